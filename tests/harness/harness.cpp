@@ -350,7 +350,7 @@ void PauseGate::Resume() { ::SetEvent(resume_.Get()); }
 
 namespace {
 
-orva::UniqueHKey CreateKey(const std::wstring& path, REGSAM view) {
+orva::UniqueHKey CreateOrOpenKey(const std::wstring& path, REGSAM view) {
     orva::UniqueHKey key;
     ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view,
                       nullptr, key.Put(), nullptr);
@@ -378,9 +378,19 @@ void DeleteTree(const std::wstring& path, REGSAM view) {
 
 bool KeyExists(const std::wstring& path, REGSAM view) { return bool(OpenKey(path, view)); }
 
+void CreateKey(const std::wstring& path, REGSAM view) { CreateOrOpenKey(path, view); }
+
+void DeleteValue(const std::wstring& path, const std::wstring& name, REGSAM view) {
+    orva::UniqueHKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE | view, key.Put()) ==
+        ERROR_SUCCESS) {
+        ::RegDeleteValueW(key.Get(), name.c_str());
+    }
+}
+
 void SetRaw(const std::wstring& path, const std::wstring& name, DWORD type,
             const std::vector<BYTE>& data, REGSAM view) {
-    orva::UniqueHKey key = CreateKey(path, view);
+    orva::UniqueHKey key = CreateOrOpenKey(path, view);
     ::RegSetValueExW(key.Get(), name.c_str(), 0, type, data.empty() ? nullptr : data.data(),
                      static_cast<DWORD>(data.size()));
 }

@@ -159,6 +159,8 @@ constexpr REGSAM kView32 = KEY_WOW64_32KEY;
 constexpr REGSAM kView64 = KEY_WOW64_64KEY;
 
 void DeleteTree(const std::wstring& path, REGSAM view = kView32);
+void CreateKey(const std::wstring& path, REGSAM view = kView32);
+void DeleteValue(const std::wstring& path, const std::wstring& name, REGSAM view = kView32);
 bool KeyExists(const std::wstring& path, REGSAM view = kView32);
 void SetString(const std::wstring& path, const std::wstring& name, const std::wstring& value,
                DWORD type = REG_SZ, REGSAM view = kView32);
