@@ -4,11 +4,10 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
-#include <cwchar>
-
 #include "../common/bounded_format.h"
 #include "launcher_wait.h"
 #include "registry_view.h"
+#include "run_paths.h"
 #include "seams.h"
 #include "trace.h"
 
@@ -38,19 +37,6 @@ bool FolderExists(const wchar_t* path) {
 bool FileExists(const wchar_t* path) {
     const DWORD attributes = ::GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The install root: m_szPath up to the first "\Temp\", or empty.
-std::wstring InstallRootOf(const wchar_t* path) {
-    const wchar_t* temp = std::wcsstr(path, L"\\Temp\\");
-    return temp ? std::wstring(path, temp) : std::wstring();
-}
-
-// The number behind the last backslash, read as wcstol reads base 10. A text
-// without a backslash is read whole.
-int PackageNumberOf(const wchar_t* path) {
-    const wchar_t* slash = std::wcsrchr(path, L'\\');
-    return static_cast<int>(std::wcstol(slash ? slash + 1 : path, nullptr, 10));
 }
 
 // A path that does not fit its buffer is never cut into another path: the run stops.
