@@ -91,8 +91,7 @@ bool ClearStaleStaging(const RunPaths& paths) {
 bool MoveOutWithRetry(const RunPaths& paths) {
     WriteTrace(L"Rename directory : %s -> %s", paths.downloadFolder, paths.stagingFolder);
     while (!MoveFolder(paths.downloadFolder, paths.stagingFolder)) {
-        const int answer =
-            ::MessageBoxW(nullptr, kMoveOutText, kBoxCaption, MB_RETRYCANCEL | MB_ICONERROR);
+        const int answer = AskUser(kMoveOutText, kBoxCaption, MB_RETRYCANCEL | MB_ICONERROR);
         if (answer != IDRETRY) return false;
     }
     return true;

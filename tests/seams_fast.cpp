@@ -1,5 +1,6 @@
-// The test build's pauses: a hundredth of the shipped ones, unless a test holds
-// the run at each pause (events "RenovexTestPaused" / "RenovexTestResume").
+// The test build: pauses of a hundredth of the shipped ones, unless a test holds
+// the run at each pause (events "RenovexTestPaused" / "RenovexTestResume"); a
+// shorter RunAndWait limit; real message boxes, which the tests answer.
 #include <windows.h>
 
 #include "../renovex/seams.h"
@@ -18,3 +19,7 @@ void PauseRun(DWORD milliseconds) {
 }
 
 int RunAndWaitCycles() { return 30; }
+
+int AskUser(const wchar_t* text, const wchar_t* caption, UINT type) {
+    return ::MessageBoxW(nullptr, text, caption, type);
+}

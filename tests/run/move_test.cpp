@@ -58,6 +58,25 @@ TEST_F(RunTest, MoveOutFailsCancelChangesNothing) {
     EXPECT_FALSE(Exists(i.package + L"\\setup.exe.record.txt"));
 }
 
+// A box that cannot be shown answers neither Retry nor Cancel: the run must
+// not retry the move without anyone asked, and ends as on Cancel.
+TEST_F(RunTest, MoveOutBoxThatCannotBeShownCountsAsCancel) {
+    const Install i = Lay(L"nobox");
+    Pending(i.package);
+    RunOptions options;
+    options.exe = L"Renovex_nobox.exe";
+    options.env = {L"TEMP=Q:\\nowhere", L"TMP=Q:\\nowhere"};
+    options.timeoutMs = 20000;
+    const RunResult r = RunThroughLauncher(options);
+
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(CountStarting(r.traces, "MoveFolder error! code = "), 1);
+    EXPECT_EQ(r.traces.back(), "MoveFolder error! code = 4C7\n");
+    EXPECT_EQ(ReadFileText(i.package + L"\\payload.txt"), "payload");
+    EXPECT_EQ(GetValue(kSettings, L"Path").Text(), i.package);
+}
+
 // Another program holds the download folder: each failed attempt is traced and
 // asked about; Retry after the folder is freed goes on with the run.
 TEST_F(RunTest, MoveOutRetryAfterTheFolderIsFreed) {
