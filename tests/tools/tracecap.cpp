@@ -1,7 +1,7 @@
 // Trace capture: collects debugger output (the DBWIN buffer) while a command runs.
 //   tracecap <output file> <command line ...>
 // Starts the command, then writes every message of every process, one per line as
-// "<pid>: <text>", until the command and every process it named in its first
+// "<pid>: <text>" (a message's own closing line feed is not doubled), until the command and every process it named in its first
 // output line ("<process> <thread> <pid>", the stand-in launcher's) have ended.
 // Without a command it captures until standard input closes.
 #include <windows.h>
@@ -52,7 +52,11 @@ int wmain(int argc, wchar_t** argv) {
     ::Sleep(300);
     monitor.Stop();
     for (DWORD pid : pids) {
-        for (const auto& m : monitor.Messages(pid)) fprintf(out, "%lu: %s\n", pid, m.c_str());
+        // One message a line; a message that ends in its own line feed shows it only once.
+        for (auto m : monitor.Messages(pid)) {
+            if (!m.empty() && m.back() == '\n') m.pop_back();
+            fprintf(out, "%lu: %s\n", pid, m.c_str());
+        }
     }
     fclose(out);
     return 0;
