@@ -106,7 +106,9 @@ void RemoveFromStartMenu(CRenovexApp& app) {
         WriteTrace(L"Unable to find any *.lnk\n");
         return;
     }
-    // Only the first shortcut found is read and deleted.
+    // Only the first shortcut found is read and deleted. The listing is closed at
+    // once: an open listing of the folder would keep the folder from being removed.
+    listing.Reset();
     if (!Compose(path, L"%s\\ORVA Utility\\ORVA Pathmend\\%s", programs, found.cFileName)) return;
     WriteTrace(L"Found .lnk in Pathmend start menu\n");
     RemoveThroughShortcut(app, path);

@@ -46,6 +46,18 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The names in a folder, for a failure message.
+std::string Listing(const std::wstring& folder) {
+    std::string names;
+    WIN32_FIND_DATAW data;
+    orva::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    while (find) {
+        names += Narrow(data.cFileName) + " ";
+        if (!::FindNextFileW(find.Get(), &data)) break;
+    }
+    return names;
+}
+
 // An old installation with everything around it; what a test leaves running or
 // registered is cleaned up at its end.
 class LegacyInstall : public ::testing::Test {
@@ -161,7 +173,7 @@ TEST_F(LegacyInstall, RemovesTheWholeInstallation) {
     EXPECT_FALSE(legacy::TaskExists(kRoot, kTask));
     EXPECT_FALSE(Exists(install_));
     EXPECT_TRUE(Exists(work_ + L"\\Program Files\\ORVA"));
-    EXPECT_FALSE(Exists(legacy::ShortcutFolder()));
+    EXPECT_FALSE(Exists(legacy::ShortcutFolder())) << Listing(legacy::ShortcutFolder());
     ExpectNeighboursUntouched();
     ExpectKeysGone();
     EXPECT_EQ(boxes.Count(), 0);
@@ -236,30 +248,28 @@ TEST_F(LegacyInstall, UnreadableShortcutLeavesTheBuild) {
     EXPECT_TRUE(legacy::IsRunning(other_.process.Get()));
 }
 
-// A target without a folder, or directly in a drive's root, never reaches the
-// forced removal; the programs and the task still go. R: is a sandbox drive.
-TEST_F(LegacyInstall, TargetWithoutAFolderBelowARootRemovesNoFolder) {
-    const wchar_t* targets[] = {L"Pathmnd.exe", L"R:\\Pathmnd.exe"};
-    for (const wchar_t* target : targets) {
-        LayOut(L"legacy-target");
-        AddShortcut(L"ORVA Pathmend.lnk", target);
-        StartPrograms();
-        BoxAnswerer boxes(kCaption, {IDCANCEL});
-        legacy::OwnTraces();
+// A target directly in a drive's root never reaches the forced removal; the
+// programs and the task still go. R: is a sandbox drive. (Wine's SetPath makes a
+// bare name into a full path, so a stored target without a backslash cannot be
+// laid out here.)
+TEST_F(LegacyInstall, TargetInADriveRootRemovesNoFolder) {
+    LayOut(L"legacy-target");
+    AddShortcut(L"ORVA Pathmend.lnk", L"R:\\Pathmnd.exe");
+    StartPrograms();
+    BoxAnswerer boxes(kCaption, {IDCANCEL});
+    legacy::OwnTraces();
 
-        App().RemoveInstallShieldBasedBuild(kRegistration);
+    App().RemoveInstallShieldBasedBuild(kRegistration);
 
-        const std::vector<std::string> traces = legacy::OwnTraces();
-        EXPECT_TRUE(HasLine(traces, "No installation folder in the shortcut's target, none "
-                                    "removed: " + Narrow(target) + "\n"))
-            << Join(traces);
-        EXPECT_TRUE(Exists(L"R:\\keep\\keep.txt"));
-        EXPECT_TRUE(Exists(install_ + L"\\bin\\lang\\en.dll"));
-        EXPECT_TRUE(legacy::EndsWithin(pathmnd_.process.Get(), 0));
-        EXPECT_FALSE(legacy::TaskExists(kRoot, kTask));
-        EXPECT_EQ(boxes.Count(), 0);
-        TearDown();
-    }
+    const std::vector<std::string> traces = legacy::OwnTraces();
+    EXPECT_TRUE(InOrder(traces, {"sTargetDir=R:\n",
+                                 "No installation folder in the shortcut's target, none "
+                                 "removed: R:\\Pathmnd.exe\n"}));
+    EXPECT_TRUE(Exists(L"R:\\keep\\keep.txt"));
+    EXPECT_TRUE(Exists(install_ + L"\\bin\\lang\\en.dll"));
+    EXPECT_TRUE(legacy::EndsWithin(pathmnd_.process.Get(), 0));
+    EXPECT_FALSE(legacy::TaskExists(kRoot, kTask));
+    EXPECT_EQ(boxes.Count(), 0);
 }
 
 // The whole update run through Renovex_fast.exe: a pending self-update finds the

@@ -112,13 +112,15 @@ TEST_F(LogonTask, BusyModuleRefusesASecondRequest) {
     g_gate.armed = 1;
     ::ResumeThread(requester.Get());
 
+    // While the worker is held it holds the loader's lock, so nothing here may
+    // start a thread until it is released.
     ASSERT_EQ(::WaitForSingleObject(held.Get(), 10000), WAIT_OBJECT_0);
     ::Sleep(300);  // the first request has stored its worker's handle
     EXPECT_EQ(DisableLogonStartup(kTask), -1);
-    EXPECT_TRUE(legacy::TaskExists(kRoot, kTask));
 
     ::SetEvent(release.Get());
     ASSERT_EQ(::WaitForSingleObject(requester.Get(), 30000), WAIT_OBJECT_0);
     EXPECT_EQ(first, 0);
     EXPECT_FALSE(legacy::TaskExists(kRoot, kTask));
 }
+

@@ -12,7 +12,7 @@ set_tests_properties(ForceRemoveSandbox_setup PROPERTIES
   FIXTURES_SETUP orva_links FIXTURES_REQUIRED orva_prefix RESOURCE_LOCK wine)
 set_tests_properties(ForceRemove.LinkIsRemovedAsALinkAndNeverFollowed
   ForceRemove.RefusesRootsBareDrivesAndRelativePaths
-  LegacyInstall.TargetWithoutAFolderBelowARootRemovesNoFolder
+  LegacyInstall.TargetInADriveRootRemovesNoFolder
   PROPERTIES FIXTURES_REQUIRED "orva_prefix;orva_links")
 
 # A small program for the benchmark (scripts/bench-force-remove): removes the
