@@ -1,7 +1,248 @@
-#include "app.h"
+// Forced removal of the old build's installation folder: every entry gets the
+// process's user as its owner and an access list that lets that user delete it,
+// read-only bits are cleared, and a folder that stays brings up Retry/Cancel.
+#include <windows.h>
 
-// Filled in with the legacy removal.
-void CRenovexApp::ForceRemoveFolder(const wchar_t*) {}
-int CRenovexApp::TakeOwnership(const wchar_t*) { return 0; }
-int CRenovexApp::GrantAccess(const wchar_t*, const wchar_t*, DWORD) { return 0; }
-int CRenovexApp::SetPrivilege(HANDLE, const wchar_t*, int) { return 0; }
+#include <cwchar>
+
+#include "../common/bounded_format.h"
+#include "../common/handles.h"
+#include "app.h"
+#include "trace.h"
+
+namespace {
+
+const wchar_t kBoxText[] =
+    L"Failed to remove installation folder of ORVA Pathmend.\n"
+    L"Please ensure it's not shared by another process and try again.";
+const wchar_t kBoxCaption[] = L"ORVA Pathmend";
+const wchar_t kTakeOwnershipPrivilege[] = L"SeTakeOwnershipPrivilege";
+
+const size_t kEntryChars = 1024;
+const size_t kNameChars = 256;
+// "domain\name" of an account.
+const size_t kAccountChars = kNameChars * 2 + 1;
+// The size of an access list holding one allow entry, less that entry's SID.
+const DWORD kAclOverhead = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
+
+bool IsDotName(const wchar_t* name) {
+    return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
+}
+
+// A forced removal is given only an absolute folder below a drive's root, such as
+// C:\Program Files\ORVA\ORVA Pathmend: never a root, a bare drive, a relative
+// path or one that climbs with "..", since any of those names far more than the
+// one folder meant.
+bool IsFolderBelowDriveRoot(const wchar_t* path) {
+    if (!path || std::wcslen(path) < 4) return false;
+    const wchar_t drive = path[0];
+    const bool letter = (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
+    if (!letter || path[1] != L':' || path[2] != L'\\') return false;
+    if (std::wcschr(path, L'/')) return false;
+    const wchar_t* component = path + 3;
+    while (true) {
+        const wchar_t* end = std::wcschr(component, L'\\');
+        const size_t length = end ? static_cast<size_t>(end - component) : std::wcslen(component);
+        if (length == 0) return false;
+        if ((length == 1 && component[0] == L'.') ||
+            (length == 2 && component[0] == L'.' && component[1] == L'.')) {
+            return false;
+        }
+        if (!end) return true;
+        component = end + 1;
+    }
+}
+
+// The account of the process token's user, as "domain\name"; empty when it
+// cannot be told. Access is granted to this account, which has just taken
+// ownership: a file that cannot be deleted is never left open to everyone.
+void TokenUserAccount(wchar_t (&account)[kAccountChars]) {
+    orva::UniqueHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put())) return;
+    alignas(8) BYTE buffer[1024] = {};
+    DWORD length = 0;
+    if (!::GetTokenInformation(token.Get(), TokenUser, buffer, sizeof(buffer), &length)) return;
+    const PSID user = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    wchar_t name[kNameChars] = {};
+    wchar_t domain[kNameChars] = {};
+    DWORD nameChars = kNameChars;
+    DWORD domainChars = kNameChars;
+    SID_NAME_USE use;
+    if (!::LookupAccountSidW(nullptr, user, name, &nameChars, domain, &domainChars, &use)) return;
+    if (domain[0] == L'\0') {
+        orva::CopyBounded(account, kAccountChars, name);
+    } else {
+        orva::FormatPath(account, L"%s\\%s", domain, name);
+    }
+}
+
+void ClearReadOnly(const wchar_t* path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        ::SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+}
+
+// A junction or symbolic link is removed as a link: it is never entered and never
+// given a new owner or access list, so nothing outside the tree is touched.
+void RemoveLink(const wchar_t* path, DWORD attributes) {
+    WriteTrace(L"Link not followed: %s\n", path);
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path)
+                                                                 : ::DeleteFileW(path);
+    if (!removed) {
+        const DWORD err = ::GetLastError();
+        WriteTrace(L"Remove link %s failed, errcode = %d\n", path, err);
+    }
+}
+
+class TreeRemoval {
+public:
+    TreeRemoval(CRenovexApp& app, const wchar_t* account) : app_(app), account_(account) {}
+
+    // Depth first: each subfolder completely, its box included, before the next
+    // entry of its parent.
+    void RemoveFolder(const wchar_t* folder) {
+        wchar_t entryPath[kEntryChars] = {};
+        if (!orva::FormatPath(entryPath, L"%s\\*.*", folder)) {
+            WriteTrace(L"Folder path too long, not listed: %s\n", folder);
+            return;
+        }
+        WIN32_FIND_DATAW entry = {};
+        orva::UniqueFind listing(::FindFirstFileW(entryPath, &entry));
+        if (!listing || listing.Get() == nullptr) return;
+        do {
+            if (!IsDotName(entry.cFileName)) RemoveEntry(folder, entry, entryPath);
+        } while (::FindNextFileW(listing.Get(), &entry));
+        listing.Reset();
+        FreeFolder(folder);
+        RemoveWithRetry(folder);
+    }
+
+private:
+    void RemoveEntry(const wchar_t* folder, const WIN32_FIND_DATAW& entry,
+                     wchar_t (&entryPath)[kEntryChars]) {
+        // A path that does not fit is never cut into the path of something else.
+        if (!orva::FormatPath(entryPath, L"%s\\%s", folder, entry.cFileName)) {
+            WriteTrace(L"Path too long, entry skipped: %s\n", entry.cFileName);
+            return;
+        }
+        WriteTrace(L"Full path of file to delete: %s\n", entryPath);
+        const DWORD attributes = entry.dwFileAttributes;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            RemoveLink(entryPath, attributes);
+            return;
+        }
+        ClearReadOnly(entryPath, attributes);
+        MakeDeletable(entryPath);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            RemoveFolder(entryPath);
+        } else {
+            ::DeleteFileW(entryPath);
+        }
+    }
+
+    void FreeFolder(const wchar_t* folder) {
+        const DWORD attributes = ::GetFileAttributesW(folder);
+        if (attributes != INVALID_FILE_ATTRIBUTES) ClearReadOnly(folder, attributes);
+        MakeDeletable(folder);
+    }
+
+    void MakeDeletable(const wchar_t* path) {
+        app_.TakeOwnership(path);
+        app_.GrantAccess(path, account_, GENERIC_ALL);
+    }
+
+    // Only the folder itself is tried again; any answer but Retry is Cancel, so a
+    // box that cannot be shown (0) never makes the removal repeat unasked.
+    static void RemoveWithRetry(const wchar_t* folder) {
+        while (!::RemoveDirectoryW(folder)) {
+            const DWORD err = ::GetLastError();
+            WriteTrace(L"Remove %s failed, errcode = %d\n", folder, err);
+            const int answer =
+                ::MessageBoxW(nullptr, kBoxText, kBoxCaption, MB_ICONERROR | MB_RETRYCANCEL);
+            if (answer != IDRETRY) return;
+        }
+    }
+
+    CRenovexApp& app_;
+    const wchar_t* account_;
+};
+
+}  // namespace
+
+void CRenovexApp::ForceRemoveFolder(const wchar_t* folder) {
+    if (!IsFolderBelowDriveRoot(folder)) {
+        WriteTrace(L"Refused to remove a folder that is not below a drive's root: %s\n",
+                   folder ? folder : L"(null)");
+        return;
+    }
+    const DWORD attributes = ::GetFileAttributesW(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveLink(folder, attributes);
+        return;
+    }
+    wchar_t account[kAccountChars] = {};
+    TokenUserAccount(account);
+    TreeRemoval(*this, account).RemoveFolder(folder);
+}
+
+int CRenovexApp::TakeOwnership(const wchar_t* path) {
+    SECURITY_DESCRIPTOR descriptor;
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    orva::UniqueHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_READ | TOKEN_ADJUST_PRIVILEGES,
+                            token.Put())) {
+        return 0;
+    }
+    alignas(8) BYTE user[1024] = {};
+    DWORD length = 0;
+    const bool owned =
+        SetPrivilege(token.Get(), kTakeOwnershipPrivilege, 0) &&
+        ::GetTokenInformation(token.Get(), TokenUser, user, sizeof(user), &length) &&
+        ::SetSecurityDescriptorOwner(&descriptor, reinterpret_cast<TOKEN_USER*>(user)->User.Sid,
+                                     FALSE) &&
+        ::SetFileSecurityW(path, OWNER_SECURITY_INFORMATION, &descriptor);
+    if (owned) return 1;
+    SetPrivilege(token.Get(), kTakeOwnershipPrivilege, 1);
+    return 0;
+}
+
+int CRenovexApp::GrantAccess(const wchar_t* path, const wchar_t* account, DWORD mask) {
+    // An empty name would be looked up as something else than an account.
+    if (!account || account[0] == L'\0') return 0;
+    SECURITY_DESCRIPTOR descriptor;
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    alignas(8) BYTE sid[2048] = {};
+    DWORD sidSize = sizeof(sid);
+    wchar_t domain[512] = {};
+    DWORD domainChars = 512;
+    SID_NAME_USE use;
+    if (!::LookupAccountNameW(nullptr, account, sid, &sidSize, domain, &domainChars, &use)) {
+        return 0;
+    }
+    const DWORD aclSize = ::GetLengthSid(sid) + kAclOverhead;
+    orva::UniqueLocal list(::LocalAlloc(LPTR, aclSize));
+    if (!list) return 0;
+    PACL acl = static_cast<PACL>(list.Get());
+    ::InitializeAcl(acl, aclSize, ACL_REVISION);
+    const bool granted = ::AddAccessAllowedAce(acl, ACL_REVISION, mask, sid) &&
+                         ::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+                         ::SetFileSecurityW(path, DACL_SECURITY_INFORMATION, &descriptor);
+    return granted ? 1 : 0;
+}
+
+int CRenovexApp::SetPrivilege(HANDLE token, const wchar_t* privilege, int disable) {
+    TOKEN_PRIVILEGES state = {};
+    state.PrivilegeCount = 1;
+    if (!disable) {
+        if (!privilege || !::LookupPrivilegeValueW(nullptr, privilege, &state.Privileges[0].Luid)) {
+            return 0;
+        }
+        state.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    }
+    const BOOL adjusted = ::AdjustTokenPrivileges(token, disable ? TRUE : FALSE, &state,
+                                                  sizeof(state), nullptr, nullptr);
+    // ERROR_NOT_ALL_ASSIGNED comes with a successful call: only no error at all counts.
+    const DWORD err = ::GetLastError();
+    return adjusted && err == ERROR_SUCCESS ? 1 : 0;
+}

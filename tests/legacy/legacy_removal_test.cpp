@@ -1,0 +1,325 @@
+// Removal of an InstallShield-based build, laid out for real: its registration,
+// the updater's settings key, the installation folder, the start-menu shortcut,
+// running programs and Task Scheduler tasks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../../renovex/app.h"
+#include "legacy/legacy_fixture.h"
+
+using namespace harness;
+
+namespace {
+
+const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kRegistration[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{7D3C2B1A-5E4F-4A39-8B21-0C9E2F6A2910}";
+const wchar_t kSettings[] = L"SOFTWARE\\Orva\\ORVA Pathmend";
+const wchar_t kCaption[] = L"ORVA Pathmend";
+const wchar_t kRoot[] = L"\\";
+const wchar_t kSubfolder[] = L"\\ORVA Tests";
+const wchar_t kTask[] = L"ORVA Pathmend";
+const wchar_t kOtherTask[] = L"ORVA Tests Other";
+
+CRenovexApp& App() {
+    static CRenovexApp app;
+    return app;
+}
+
+// Lines of `want` appear in `traces` in this order (others may come between).
+::testing::AssertionResult InOrder(const std::vector<std::string>& traces,
+                                   const std::vector<std::string>& want) {
+    auto at = traces.begin();
+    for (const std::string& line : want) {
+        at = std::find(at, traces.end(), line);
+        if (at == traces.end()) {
+            return ::testing::AssertionFailure() << "missing or out of order: " << line
+                                                 << "in: " << Join(traces);
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The names in a folder, for a failure message.
+std::string Listing(const std::wstring& folder) {
+    std::string names;
+    WIN32_FIND_DATAW data;
+    orva::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    while (find) {
+        names += Narrow(data.cFileName) + " ";
+        if (!::FindNextFileW(find.Get(), &data)) break;
+    }
+    return names;
+}
+
+// An old installation with everything around it; what a test leaves running or
+// registered is cleaned up at its end.
+class LegacyInstall : public ::testing::Test {
+protected:
+    void LayOut(const std::wstring& name) {
+        work_ = FreshWorkDir(name);
+        install_ = work_ + L"\\Program Files\\ORVA\\ORVA Pathmend";
+        ClearStartMenuAndRegistrations();
+        LayOutFolder();
+        RegisterBuild();
+        legacy::DeleteTask(kRoot, kTask);
+        ASSERT_TRUE(legacy::RegisterLogonTask(kRoot, kTask));
+        ASSERT_TRUE(legacy::RegisterLogonTask(kRoot, kOtherTask));
+        ASSERT_TRUE(legacy::RegisterLogonTask(kSubfolder, kTask));
+        MakeFolders(legacy::UtilityFolder() + L"\\ORVA Voltrix");
+        WriteFileText(legacy::UtilityFolder() + L"\\ORVA Voltrix\\Voltrix.lnk", "sibling");
+    }
+
+    void StartPrograms() {
+        pathmnd_ = legacy::StartSleeper(install_, L"Pathmnd.exe");
+        opm_ = legacy::StartSleeper(install_, L"OPM.exe");
+        other_ = legacy::StartSleeper(work_ + L"\\other", L"Other.exe");
+        ASSERT_TRUE(pathmnd_.process && opm_.process && other_.process);
+        ::Sleep(500);
+    }
+
+    void AddShortcut(const std::wstring& name, const std::wstring& target) {
+        MakeFolders(legacy::ShortcutFolder());
+        ASSERT_TRUE(legacy::MakeShortcut(legacy::ShortcutFolder() + L"\\" + name, target));
+    }
+
+    void TearDown() override {
+        for (Started* s : {&pathmnd_, &opm_, &other_}) {
+            if (s->process) ::TerminateProcess(s->process.Get(), 1);
+            if (s->process) legacy::EndsWithin(s->process.Get(), 5000);
+        }
+        legacy::DeleteTask(kRoot, kTask);
+        legacy::DeleteTask(kRoot, kOtherTask);
+        legacy::DeleteTask(kSubfolder, kTask);
+        RemoveTree(legacy::UtilityFolder());
+        DeleteTree(kRegistration);
+        DeleteTree(kSettings);
+    }
+
+    // The old build has been left as it was: programs, task and folder.
+    void ExpectBuildLeftInPlace() {
+        EXPECT_TRUE(legacy::IsRunning(pathmnd_.process.Get()));
+        EXPECT_TRUE(legacy::IsRunning(opm_.process.Get()));
+        EXPECT_TRUE(legacy::TaskExists(kRoot, kTask));
+        EXPECT_TRUE(Exists(install_ + L"\\bin\\lang\\en.dll"));
+    }
+
+    // What belongs to others is never touched.
+    void ExpectNeighboursUntouched() {
+        EXPECT_TRUE(legacy::IsRunning(other_.process.Get()));
+        EXPECT_TRUE(legacy::TaskExists(kRoot, kOtherTask));
+        EXPECT_TRUE(legacy::TaskExists(kSubfolder, kTask));
+        EXPECT_TRUE(Exists(legacy::UtilityFolder() + L"\\ORVA Voltrix\\Voltrix.lnk"));
+    }
+
+    void ExpectKeysGone() {
+        EXPECT_FALSE(KeyExists(kRegistration));
+        EXPECT_FALSE(KeyExists(kSettings));
+    }
+
+    std::wstring work_, install_;
+    Started pathmnd_, opm_, other_;
+
+private:
+    // Other registrations of the updater would be found first.
+    static void ClearStartMenuAndRegistrations() {
+        RemoveTree(legacy::UtilityFolder());
+        for (const std::wstring& sub : SubkeyNames(kUninstall)) {
+            const std::wstring path = std::wstring(kUninstall) + L"\\" + sub;
+            if (_wcsicmp(GetValue(path, L"DisplayName").Text().c_str(), L"ORVA Pathmend") == 0) {
+                DeleteTree(path);
+            }
+        }
+    }
+
+    void LayOutFolder() {
+        for (const wchar_t* f : {L"\\readme.txt", L"\\bin\\lang\\en.dll", L"\\data\\opm.ini"}) {
+            const std::wstring path = install_ + f;
+            MakeFolders(path.substr(0, path.rfind(L'\\')));
+            WriteFileText(path, "old build");
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+        ::SetFileAttributesW((install_ + L"\\data").c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+
+    static void RegisterBuild() {
+        SetString(kRegistration, L"DisplayName", L"ORVA Pathmend");
+        SetString(kRegistration, L"DisplayVersion", L"2.9.10");
+    }
+};
+
+}  // namespace
+
+// Called directly, as the removal choice calls it for a version below 3.0.0.
+TEST_F(LegacyInstall, RemovesTheWholeInstallation) {
+    LayOut(L"legacy-whole");
+    SetString(kSettings, L"SelfUpdating", L"1");
+    AddShortcut(L"ORVA Pathmend.lnk", install_ + L"\\Pathmnd.exe");
+    StartPrograms();
+    BoxAnswerer boxes(kCaption, {IDCANCEL});
+    legacy::OwnTraces();
+
+    App().RemoveInstallShieldBasedBuild(kRegistration);
+
+    const std::vector<std::string> traces = legacy::OwnTraces();
+    EXPECT_TRUE(legacy::EndsWithin(pathmnd_.process.Get(), 0));
+    EXPECT_TRUE(legacy::EndsWithin(opm_.process.Get(), 0));
+    EXPECT_FALSE(legacy::TaskExists(kRoot, kTask));
+    EXPECT_FALSE(Exists(install_));
+    EXPECT_TRUE(Exists(work_ + L"\\Program Files\\ORVA"));
+    EXPECT_FALSE(Exists(legacy::ShortcutFolder())) << Listing(legacy::ShortcutFolder());
+    ExpectNeighboursUntouched();
+    ExpectKeysGone();
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_TRUE(InOrder(traces, {
+        "RemoveInstallShieldBasedBuild\n",
+        "Looking for " + Narrow(legacy::ShortcutFolder()) + "\\*.Lnk\n",
+        "Found .lnk in Pathmend start menu\n",
+        "sTargetDir=" + Narrow(install_) + "\n",
+        "Original input list: OPM.exe Pathmnd.exe\n",
+        "Input list of process to be killed: opm.exe pathmnd.exe\n",
+        "Full path of file to delete: " + Narrow(install_) + "\\bin\\lang\\en.dll\n",
+    }));
+    EXPECT_TRUE(HasLine(traces, "Terminated Pathmnd.exe\n"));
+    EXPECT_TRUE(HasLine(traces, "Terminated OPM.exe\n"));
+}
+
+TEST_F(LegacyInstall, NoShortcutStillDeletesBothKeys) {
+    LayOut(L"legacy-noshortcut");
+    SetString(kSettings, L"SelfUpdating", L"1");
+    MakeFolders(legacy::ShortcutFolder());
+    StartPrograms();
+    legacy::OwnTraces();
+
+    App().RemoveInstallShieldBasedBuild(kRegistration);
+
+    const std::vector<std::string> traces = legacy::OwnTraces();
+    EXPECT_EQ(traces, (std::vector<std::string>{
+                          "RemoveInstallShieldBasedBuild\n",
+                          "Looking for " + Narrow(legacy::ShortcutFolder()) + "\\*.Lnk\n",
+                          "Unable to find any *.lnk\n"}));
+    ExpectBuildLeftInPlace();
+    ExpectNeighboursUntouched();
+    ExpectKeysGone();
+}
+
+// Only the first shortcut is read and deleted; the other keeps the start-menu
+// folders in place.
+TEST_F(LegacyInstall, TwoShortcutsOnlyTheFirstGoes) {
+    LayOut(L"legacy-twoshortcuts");
+    AddShortcut(L"ORVA Pathmend.lnk", install_ + L"\\Pathmnd.exe");
+    AddShortcut(L"Uninstall ORVA Pathmend.LNK", install_ + L"\\Pathmnd.exe");
+    StartPrograms();
+    BoxAnswerer boxes(kCaption, {IDCANCEL});
+
+    App().RemoveInstallShieldBasedBuild(kRegistration);
+
+    const bool first = Exists(legacy::ShortcutFolder() + L"\\ORVA Pathmend.lnk");
+    const bool second = Exists(legacy::ShortcutFolder() + L"\\Uninstall ORVA Pathmend.LNK");
+    EXPECT_TRUE(first != second);
+    EXPECT_FALSE(Exists(install_));
+    ExpectNeighboursUntouched();
+    ExpectKeysGone();
+}
+
+// A shortcut that cannot be read names no folder: the build stays, the start
+// menu and the keys go.
+TEST_F(LegacyInstall, UnreadableShortcutLeavesTheBuild) {
+    LayOut(L"legacy-unreadable");
+    RemoveTree(legacy::UtilityFolder() + L"\\ORVA Voltrix");
+    MakeFolders(legacy::ShortcutFolder());
+    WriteFileText(legacy::ShortcutFolder() + L"\\ORVA Pathmend.lnk", "not a shell link");
+    StartPrograms();
+    legacy::OwnTraces();
+
+    App().RemoveInstallShieldBasedBuild(kRegistration);
+
+    const std::vector<std::string> traces = legacy::OwnTraces();
+    ExpectBuildLeftInPlace();
+    EXPECT_FALSE(Exists(legacy::UtilityFolder()));
+    ExpectKeysGone();
+    EXPECT_FALSE(HasLine(traces, "Original input list: OPM.exe Pathmnd.exe\n"));
+    EXPECT_TRUE(legacy::IsRunning(other_.process.Get()));
+}
+
+// A target directly in a drive's root never reaches the forced removal; the
+// programs and the task still go. R: is a sandbox drive. (Wine's SetPath makes a
+// bare name into a full path, so a stored target without a backslash cannot be
+// laid out here.)
+TEST_F(LegacyInstall, TargetInADriveRootRemovesNoFolder) {
+    LayOut(L"legacy-target");
+    AddShortcut(L"ORVA Pathmend.lnk", L"R:\\Pathmnd.exe");
+    StartPrograms();
+    BoxAnswerer boxes(kCaption, {IDCANCEL});
+    legacy::OwnTraces();
+
+    App().RemoveInstallShieldBasedBuild(kRegistration);
+
+    const std::vector<std::string> traces = legacy::OwnTraces();
+    EXPECT_TRUE(InOrder(traces, {"sTargetDir=R:\n",
+                                 "No installation folder in the shortcut's target, none "
+                                 "removed: R:\\Pathmnd.exe\n"}));
+    EXPECT_TRUE(Exists(L"R:\\keep\\keep.txt"));
+    EXPECT_TRUE(Exists(install_ + L"\\bin\\lang\\en.dll"));
+    EXPECT_TRUE(legacy::EndsWithin(pathmnd_.process.Get(), 0));
+    EXPECT_FALSE(legacy::TaskExists(kRoot, kTask));
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+// The whole update run through Renovex_fast.exe: a pending self-update finds the
+// registration with version 2.9.10 and removes the old build on its way.
+TEST_F(LegacyInstall, RunRemovesTheLegacyBuildAndStartsThePackage) {
+    LayOut(L"legacy-run");
+    const std::wstring updater = work_ + L"\\Updater";
+    const std::wstring package = updater + L"\\Temp\\1234";
+    MakeFolders(package);
+    ::CopyFileW(BinPath(L"stub.exe").c_str(), (package + L"\\setup.exe").c_str(), FALSE);
+    WriteFileText(updater + L"\\process.xml", "<process/>");
+    SetString(kSettings, L"SelfUpdating", L"1");
+    SetString(kSettings, L"Path", package);
+    SetDword(kSettings, L"Frequency", 7);
+    SetString(kSettings, L"Leftover", L"gone after the rewrite");
+    SetString(kSettings + std::wstring(L"\\2.9.10"), L"x", L"old");
+    AddShortcut(L"ORVA Pathmend.lnk", install_ + L"\\Pathmnd.exe");
+    StartPrograms();
+    BoxAnswerer boxes(kCaption, {IDCANCEL});
+
+    const RunResult r = RunThroughLauncher(RunOptions{});
+
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(legacy::EndsWithin(pathmnd_.process.Get(), 0));
+    EXPECT_TRUE(legacy::EndsWithin(opm_.process.Get(), 0));
+    EXPECT_FALSE(legacy::TaskExists(kRoot, kTask));
+    EXPECT_FALSE(Exists(install_));
+    EXPECT_FALSE(Exists(legacy::ShortcutFolder()));
+    ExpectNeighboursUntouched();
+    EXPECT_FALSE(KeyExists(kRegistration));
+    // The settings key was deleted and written again from what the run loaded.
+    EXPECT_EQ(GetValue(kSettings, L"Path").Text(), package);
+    EXPECT_EQ(GetValue(kSettings, L"Frequency").Number(), 7u);
+    EXPECT_FALSE(GetValue(kSettings, L"Leftover").present);
+    EXPECT_TRUE(SubkeyNames(kSettings).empty());
+    EXPECT_TRUE(Exists(package + L"\\setup.exe.record.txt"));
+    EXPECT_TRUE(Exists(updater + L"\\process.xml"));
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_TRUE(HasLine(r.traces, "Terminated Pathmnd.exe\n"));
+    EXPECT_TRUE(HasLine(r.traces, "Terminated OPM.exe\n"));
+    EXPECT_TRUE(InOrder(r.traces, {
+        "InstallShield based uninstall\n",
+        "RemoveInstallShieldBasedBuild\n",
+        "Looking for " + Narrow(legacy::ShortcutFolder()) + "\\*.Lnk\n",
+        "Found .lnk in Pathmend start menu\n",
+        "sTargetDir=" + Narrow(install_) + "\n",
+        "Original input list: OPM.exe Pathmnd.exe\n",
+        "Input list of process to be killed: opm.exe pathmnd.exe\n",
+        "Full path of file to delete: " + Narrow(install_) + "\\bin\n",
+        "Root to exec setup.exe: " + Narrow(package) + "\n",
+    }));
+}
