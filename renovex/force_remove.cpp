@@ -8,6 +8,7 @@
 #include "../common/bounded_format.h"
 #include "../common/handles.h"
 #include "app.h"
+#include "seams.h"
 #include "trace.h"
 
 namespace {
@@ -157,8 +158,7 @@ private:
         while (!::RemoveDirectoryW(folder)) {
             const DWORD err = ::GetLastError();
             WriteTrace(L"Remove %s failed, errcode = %d\n", folder, err);
-            const int answer =
-                ::MessageBoxW(nullptr, kBoxText, kBoxCaption, MB_ICONERROR | MB_RETRYCANCEL);
+            const int answer = AskUser(kBoxText, kBoxCaption, MB_ICONERROR | MB_RETRYCANCEL);
             if (answer != IDRETRY) return;
         }
     }

@@ -5,6 +5,11 @@ orva_wine_test(legacy_tests seams_fast.cpp legacy/legacy_fixture.cpp
   legacy/security_test.cpp legacy/legacy_removal_test.cpp)
 target_link_libraries(legacy_tests PRIVATE renovex_core ole32 oleaut32 uuid shell32 advapi32)
 
+# The same units in a build whose message boxes cannot be shown.
+orva_wine_test(legacy_nobox_tests seams_nobox.cpp legacy/legacy_fixture.cpp
+  legacy/force_remove_nobox_test.cpp)
+target_link_libraries(legacy_nobox_tests PRIVATE renovex_core ole32 oleaut32 uuid shell32 advapi32)
+
 # The folder link and the sandbox drive R: are made from the Linux side.
 orva_host_test(ForceRemoveSandbox_setup /bin/sh
   "${CMAKE_CURRENT_LIST_DIR}/sandbox-links.sh" "${ORVA_PREFIX}")
