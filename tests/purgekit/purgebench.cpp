@@ -112,13 +112,19 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const int rounds = argc > 1 ? _wtoi(argv[1]) : 9;
+    const int rounds = argc > 1 ? _wtoi(argv[1]) : 11;
     const int keys = argc > 2 ? _wtoi(argv[2]) : 10000;
     orva::UniqueFile nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ |
                                        FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     ::SetHandleInformation(nul.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     const std::wstring purgekit = PurgekitCommand();
     const std::wstring reg = RegCommand();
+    // One untimed removal by each first: the first run of a program and the
+    // server's first large tree cost extra and would weigh on whichever went first.
+    if (Measure(purgekit, keys, nul.Get()) <= 0 || Measure(reg, keys, nul.Get()) <= 0) {
+        printf("warm-up failed\n");
+        return 1;
+    }
     std::vector<double> ratios, purgekitTimes, regTimes;
     for (int round = 0; round < rounds; ++round) {
         double p = 0, r = 0;
@@ -141,6 +147,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     printf("keys %d, rounds %d: median Purgekit %.3f s, median reg %.3f s\n", keys, rounds,
            Median(purgekitTimes), Median(regTimes));
+    double purgekitTotal = 0, regTotal = 0;
+    for (size_t i = 0; i < ratios.size(); ++i) {
+        purgekitTotal += purgekitTimes[i];
+        regTotal += regTimes[i];
+    }
+    printf("ratio of total times: %.3f\n", purgekitTotal / regTotal);
     printf("median ratio (Purgekit / reg): %.3f\n", Median(ratios));
     return 0;
 }
