@@ -1,6 +1,9 @@
 #include "harness.h"
 
+#include <sddl.h>
 #include <shlwapi.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -464,6 +467,72 @@ std::vector<std::wstring> SubkeyNames(const std::wstring& path, REGSAM view) {
         names.emplace_back(name, chars);
     }
     return names;
+}
+
+namespace {
+
+std::string Hex(const std::vector<BYTE>& data) {
+    std::string text;
+    for (BYTE b : data) {
+        char hex[4];
+        snprintf(hex, sizeof(hex), "%02X", b);
+        text += hex;
+    }
+    return text;
+}
+
+// One line per key ("<relative path>\\") and per value ("<relative path>:<name> [type] data").
+void AppendTree(const std::wstring& path, const std::string& relative, REGSAM view,
+                std::string* text) {
+    *text += relative + "\\\n";
+    std::vector<std::wstring> values = ValueNames(path, view);
+    std::sort(values.begin(), values.end());
+    for (const auto& name : values) {
+        const RegValue value = GetValue(path, name, view);
+        *text += relative + ":" + Narrow(name) + " [" + std::to_string(value.type) + "] " +
+                 Hex(value.data) + "\n";
+    }
+    std::vector<std::wstring> subkeys = SubkeyNames(path, view);
+    std::sort(subkeys.begin(), subkeys.end());
+    for (const auto& name : subkeys) {
+        AppendTree(path + L"\\" + name, relative + "\\" + Narrow(name), view, text);
+    }
+}
+
+}  // namespace
+
+std::string TreeText(const std::wstring& path, REGSAM view) {
+    if (!KeyExists(path, view)) return "<missing>";
+    std::string text;
+    AppendTree(path, "", view, &text);
+    return text;
+}
+
+RestrictedKey::RestrictedKey(const std::wstring& path, Access access, REGSAM view) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL | WRITE_DAC | view,
+                        key_.Put()) != ERROR_SUCCESS) {
+        return;
+    }
+    DWORD size = 0;
+    ::RegGetKeySecurity(key_.Get(), DACL_SECURITY_INFORMATION, nullptr, &size);
+    saved_.resize(size);
+    if (!size || ::RegGetKeySecurity(key_.Get(), DACL_SECURITY_INFORMATION, saved_.data(),
+                                     &size) != ERROR_SUCCESS) {
+        return;
+    }
+    const wchar_t* dacl = access == ReadOnly ? L"D:P(A;;KR;;;WD)" : L"D:P";
+    PSECURITY_DESCRIPTOR restricted = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(dacl, SDDL_REVISION_1, &restricted,
+                                                              nullptr)) {
+        return;
+    }
+    orva::UniqueLocal owned(restricted);
+    restricted_ = ::RegSetKeySecurity(key_.Get(), DACL_SECURITY_INFORMATION, restricted) ==
+                  ERROR_SUCCESS;
+}
+
+RestrictedKey::~RestrictedKey() {
+    if (restricted_) ::RegSetKeySecurity(key_.Get(), DACL_SECURITY_INFORMATION, saved_.data());
 }
 
 // ---- files ------------------------------------------------------------------

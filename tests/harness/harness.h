@@ -178,6 +178,28 @@ struct RegValue {
 RegValue GetValue(const std::wstring& path, const std::wstring& name, REGSAM view = kView32);
 std::vector<std::wstring> ValueNames(const std::wstring& path, REGSAM view = kView32);
 std::vector<std::wstring> SubkeyNames(const std::wstring& path, REGSAM view = kView32);
+// The whole tree below a key as text (subkeys, values, types and data, in name
+// order), to compare before and after a run; "<missing>" when the key is absent.
+std::string TreeText(const std::wstring& path, REGSAM view = kView32);
+
+// While it exists, the key lets everyone only read it (or do nothing at all with
+// it); its own access list comes back afterwards, through the handle opened
+// beforehand.
+class RestrictedKey {
+public:
+    enum Access { ReadOnly, NoAccess };
+    explicit RestrictedKey(const std::wstring& path, Access access = ReadOnly,
+                           REGSAM view = kView32);
+    ~RestrictedKey();
+    RestrictedKey(const RestrictedKey&) = delete;
+    RestrictedKey& operator=(const RestrictedKey&) = delete;
+    bool Restricted() const { return restricted_; }
+
+private:
+    orva::UniqueHKey key_;
+    std::vector<BYTE> saved_;
+    bool restricted_ = false;
+};
 
 // ---- files -----------------------------------------------------------------
 
