@@ -245,6 +245,13 @@ bool StartViaLauncher(const RunOptions& options, orva::UniqueHandle* launcher,
     *pid = childPid;
     if (options.launcher == LauncherMode::Gone) {
         WaitExit(started.process.Get(), 30000);  // gone before the child runs at all
+        if (options.whileSuspended) {
+            // No handle may keep the ended launcher's id from being given out again.
+            const DWORD launcherPid = ::GetProcessId(started.process.Get());
+            started.process.Reset();
+            started.thread.Reset();
+            options.whileSuspended(launcherPid);
+        }
         ::ResumeThread(thread.Get());
     }
     *launcher = std::move(started.process);

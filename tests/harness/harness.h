@@ -83,6 +83,10 @@ struct RunOptions {
     int seconds = 0;
     std::vector<std::wstring> env;  // e.g. L"TEMP=Q:\\nowhere"
     DWORD timeoutMs = 120000;
+    // Gone only: runs after the launcher has ended and its handle is closed, before
+    // the child is resumed (e.g. to hand the launcher's id to another process);
+    // launcherExitCode then stays STILL_ACTIVE.
+    std::function<void(DWORD launcherPid)> whileSuspended;
 };
 
 struct RunResult {
@@ -102,6 +106,7 @@ public:
     explicit BackgroundRun(const RunOptions& options);
     DWORD pid() const { return pid_; }
     HANDLE process() const { return child_.Get(); }
+    HANDLE launcher() const { return launcher_.Get(); }
     RunResult Finish(DWORD timeoutMs = 120000);
     void Kill();
 

@@ -1,0 +1,3 @@
+#include "program_start.h"
+
+BOOL StartProgram(SHELLEXECUTEINFOW* info) { return ::ShellExecuteExW(info); }
