@@ -41,8 +41,19 @@ void ExpectText(const wchar_t* name, const std::wstring& text) {
     EXPECT_EQ(v.Text(), text) << N(name);
 }
 
+// The setup.exe that the run started, if it is still running.
+orva::UniqueHandle RunningSetup(const std::string& record) {
+    const size_t at = record.find("pid=");
+    if (at == std::string::npos) return {};
+    const DWORD pid = std::stoul(record.substr(at + 4));
+    orva::UniqueHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    if (process && ::WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) process.Reset();
+    return process;
+}
+
 void CheckTypicalRun(const wchar_t* exe) {
     const Install i = Lay(L"typical");
+    WriteFileText(i.package + L"\\setup.exe.hold", "");  // setup.exe runs on after recording
     TypicalSettings(i);
     RunOptions options;
     options.exe = exe;
@@ -93,6 +104,11 @@ void CheckTypicalRun(const wchar_t* exe) {
     EXPECT_NE(record.find("/qn /norestart"), std::string::npos) << record;
     EXPECT_NE(record.find("cwd=" + N(i.package) + "\n"), std::string::npos) << record;
     EXPECT_NE(record.find("useshowwindow=1\nshow=0\n"), std::string::npos) << record;
+
+    // Renovex has ended while the installer it started is still running.
+    orva::UniqueHandle setup = RunningSetup(record);
+    EXPECT_TRUE(setup.IsValid()) << record;
+    if (setup) ::TerminateProcess(setup.Get(), 0);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 //   sleep <seconds>|never      runs that long, then exits 0
 //   exit <code>                exits with <code>
 //   anything else (no arguments included): records how it was started into
-//   "<folder of the exe>\<exe name>.record.txt" and exits 0 (a recording setup.exe).
+//   "<folder of the exe>\<exe name>.record.txt" and exits 0 (a recording setup.exe);
+//   when "<exe path>.hold" exists it keeps running after recording, until ended.
 #include <windows.h>
 
 #include <cstdio>
@@ -76,12 +77,16 @@ int Record() {
     text += "cwd=" + Utf8(folder) + "\n";
     text += "useshowwindow=" + std::to_string((si.dwFlags & STARTF_USESHOWWINDOW) ? 1 : 0) + "\n";
     text += "show=" + std::to_string(si.wShowWindow) + "\n";
+    text += "pid=" + std::to_string(::GetCurrentProcessId()) + "\n";
     const std::wstring record = std::wstring(exe) + L".record.txt";
     HANDLE file = ::CreateFileW(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(file);
+    if (::GetFileAttributesW((std::wstring(exe) + L".hold").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        ::Sleep(INFINITE);
+    }
     return 0;
 }
 
