@@ -80,11 +80,6 @@ struct ModuleTraits {
     static Type Invalid() { return nullptr; }
     static void Close(Type h) { ::FreeLibrary(h); }
 };
-struct SidTraits {  // SIDs from AllocateAndInitializeSid
-    using Type = PSID;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::FreeSid(h); }
-};
 
 using UniqueHandle = Unique<KernelHandleTraits>;
 using UniqueFile = Unique<FileHandleTraits>;
@@ -92,7 +87,6 @@ using UniqueFind = Unique<FindHandleTraits>;
 using UniqueHKey = Unique<RegKeyTraits>;
 using UniqueLocal = Unique<LocalMemTraits>;
 using UniqueModule = Unique<ModuleTraits>;
-using UniqueSid = Unique<SidTraits>;
 
 // A COM interface pointer that releases on scope exit.
 template <typename T>
