@@ -1,4 +1,4 @@
-# The 64-bit build of the same sources, which the tests run under 64-bit Wine.
+# The 64-bit build of the same sources, and the test programs that must be 64-bit.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -102,7 +102,7 @@ TEST_F(LogonTask, BusyModuleRefusesASecondRequest) {
     DWORD firstThreadId = 0;
     orva::UniqueHandle requester(::CreateThread(
         nullptr, 0,
-        [](LPVOID result) -> DWORD {
+        [](LPVOID result) WINAPI -> DWORD {
             *static_cast<LONG*>(result) = DisableLogonStartup(kTask);
             return 0;
         },

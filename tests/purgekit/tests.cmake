@@ -18,5 +18,6 @@ target_link_options(purgebench PRIVATE -municode)
 set_target_properties(purgebench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ORVA_DIST_DIR}")
 
 orva_host_test(PurgekitPe.Deliverable /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/pe_check.py"
-  "${ORVA_DIST_DIR}/../x86/Purgekit.exe" console asInvoker
-  kernel32.dll,advapi32.dll,user32.dll,msvcrt.dll --machine i386)
+  "${ORVA_SHIPPED_DIR}/Purgekit.exe" console asInvoker
+  kernel32.dll,advapi32.dll,user32.dll,msvcrt.dll --machine i386
+  --max-size 65536 ${ORVA_RELEASE_CHECKS})
