@@ -64,17 +64,55 @@ bool ReadTokenUser(BYTE (&buffer)[kTokenUserBytes]) {
     return ::GetTokenInformation(token.Get(), TokenUser, buffer, kTokenUserBytes, &length) != 0;
 }
 
+// The kernel's query of a file's information, looked up in ntdll at run time.
+// Its standard information holds the number of names alone; GetFileInformationByHandle
+// also asks for the volume's serial number, which can cost more than all the rest
+// of a file's removal.
+using FileQueryFn = LONG(NTAPI*)(HANDLE file, PVOID ioStatus, PVOID information, ULONG size,
+                                 ULONG informationClass);
+const ULONG kFileStandardInformation = 5;
+struct FileStandardInformation {
+    LARGE_INTEGER allocationSize;
+    LARGE_INTEGER endOfFile;
+    ULONG numberOfLinks;
+    BOOLEAN deletePending;
+    BOOLEAN directory;
+};
+struct IoStatusBlock {
+    union {
+        LONG status;
+        PVOID pointer;
+    };
+    ULONG_PTR information;
+};
+
+FileQueryFn FindFileQuery() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return nullptr;
+    return reinterpret_cast<FileQueryFn>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")));
+}
+
+DWORD NameCountOf(HANDLE file, FileQueryFn query) {
+    if (query) {
+        FileStandardInformation info = {};
+        IoStatusBlock status = {};
+        if (query(file, &status, &info, sizeof(info), kFileStandardInformation) < 0) return 0;
+        return info.numberOfLinks;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(file, &info)) return 0;
+    return info.nNumberOfLinks;
+}
+
 // How many names the file has, read from the entry itself without following a
 // reparse point; 0 when that cannot be told.
-DWORD NameCount(const wchar_t* path) {
-    orva::UniqueFile file(::CreateFileW(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                        OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr));
+DWORD NameCount(const wchar_t* path, FileQueryFn query) {
+    const orva::UniqueFile file(::CreateFileW(
+        path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return 0;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(file.Get(), &info)) return 0;
-    return info.nNumberOfLinks;
+    return NameCountOf(file.Get(), query);
 }
 
 // Owner, access list and attributes belong to the file, not to one of its names:
@@ -108,7 +146,7 @@ void RemoveLink(const wchar_t* path, DWORD attributes) {
 
 class TreeRemoval {
 public:
-    TreeRemoval(CRenovexApp& app, PSID user) : app_(app), user_(user) {}
+    TreeRemoval(CRenovexApp& app, PSID user) : app_(app), user_(user), query_(FindFileQuery()) {}
 
     // Depth first: each subfolder completely, its box included, before the next
     // entry of its parent.
@@ -150,7 +188,7 @@ private:
             return;
         }
         // The names are counted before anything of the file is changed.
-        if (NameCount(entryPath) != 1) {
+        if (NameCount(entryPath, query_) != 1) {
             RemoveName(entryPath);
             return;
         }
@@ -183,6 +221,7 @@ private:
 
     CRenovexApp& app_;
     PSID user_;
+    FileQueryFn query_;
 };
 
 }  // namespace
