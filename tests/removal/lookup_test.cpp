@@ -140,11 +140,12 @@ TEST_F(LookupTest, DisplayNameOfOtherTypeOrTooLongIsPassedOver) {
 
 // "DisplayName" is read with at most 200 bytes. The name is followed by a NUL
 // and padding, so that only the length of the data decides whether it is read.
+// The data end in a NUL of their own (Wine would add one that is missing).
 TEST_F(LookupTest, DisplayNameIsReadUpTo200Bytes) {
     const std::wstring name = L"ORVA Pathmend";
     for (const size_t bytes : {198u, 200u, 202u}) {
-        const size_t padding = bytes / sizeof(wchar_t) - name.size() - 1;
-        const std::wstring text = name + L'\0' + std::wstring(padding, L'x');
+        const size_t padding = bytes / sizeof(wchar_t) - name.size() - 2;
+        const std::wstring text = name + L'\0' + std::wstring(padding, L'x') + L'\0';
         const BYTE* data = reinterpret_cast<const BYTE*>(text.data());
         SetRaw(UninstallPath(kFirst), L"DisplayName", REG_SZ,
                std::vector<BYTE>(data, data + text.size() * sizeof(wchar_t)));
