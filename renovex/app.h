@@ -32,7 +32,7 @@ public:
     // Forced removal of a folder tree (force_remove.cpp).
     void ForceRemoveFolder(const wchar_t* folder);
     int TakeOwnership(const wchar_t* path);
-    int GrantAccess(const wchar_t* path, const wchar_t* account, DWORD mask);
+    int GrantAccess(const wchar_t* path, PSID sid, DWORD mask);
     int SetPrivilege(HANDLE token, const wchar_t* privilege, int disable);
 
     // The settings of this run, as loaded from the updater's settings key.

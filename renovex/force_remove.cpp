@@ -1,7 +1,9 @@
 // Forced removal of the old build's installation folder: every entry gets the
 // process's user as its owner and an access list that lets that user delete it,
 // read-only bits are cleared, and a folder that stays brings up Retry/Cancel.
+// A file with more than one name only loses its name in the tree.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cwchar>
 
@@ -20,11 +22,9 @@ const wchar_t kBoxCaption[] = L"ORVA Pathmend";
 const wchar_t kTakeOwnershipPrivilege[] = L"SeTakeOwnershipPrivilege";
 
 const size_t kEntryChars = 1024;
-const size_t kNameChars = 256;
-// "domain\name" of an account.
-const size_t kAccountChars = kNameChars * 2 + 1;
-// The size of an access list holding one allow entry, less that entry's SID.
-const DWORD kAclOverhead = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
+// The token's user, as GetTokenInformation gives it.
+const DWORD kTokenUserBytes = 1024;
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool IsDotName(const wchar_t* name) {
     return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
@@ -54,27 +54,76 @@ bool IsFolderBelowDriveRoot(const wchar_t* path) {
     }
 }
 
-// The account of the process token's user, as "domain\name"; empty when it
-// cannot be told. Access is granted to this account, which has just taken
-// ownership: a file that cannot be deleted is never left open to everyone.
-void TokenUserAccount(wchar_t (&account)[kAccountChars]) {
+// The process token's user, read once for a whole removal; false when it cannot be
+// told. Access is granted to this user, who has just taken ownership: a file that
+// cannot be deleted is never left open to everyone.
+bool ReadTokenUser(BYTE (&buffer)[kTokenUserBytes]) {
     orva::UniqueHandle token;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put())) return;
-    alignas(8) BYTE buffer[1024] = {};
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put())) return false;
     DWORD length = 0;
-    if (!::GetTokenInformation(token.Get(), TokenUser, buffer, sizeof(buffer), &length)) return;
-    const PSID user = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
-    wchar_t name[kNameChars] = {};
-    wchar_t domain[kNameChars] = {};
-    DWORD nameChars = kNameChars;
-    DWORD domainChars = kNameChars;
-    SID_NAME_USE use;
-    if (!::LookupAccountSidW(nullptr, user, name, &nameChars, domain, &domainChars, &use)) return;
-    if (domain[0] == L'\0') {
-        orva::CopyBounded(account, kAccountChars, name);
-    } else {
-        orva::FormatPath(account, L"%s\\%s", domain, name);
+    return ::GetTokenInformation(token.Get(), TokenUser, buffer, kTokenUserBytes, &length) != 0;
+}
+
+// The kernel's query of a file's information, looked up in ntdll at run time.
+// Its standard information holds the number of names alone; GetFileInformationByHandle
+// also asks for the volume's serial number, which can cost more than all the rest
+// of a file's removal.
+using FileQueryFn = LONG(NTAPI*)(HANDLE file, PVOID ioStatus, PVOID information, ULONG size,
+                                 ULONG informationClass);
+const ULONG kFileStandardInformation = 5;
+struct FileStandardInformation {
+    LARGE_INTEGER allocationSize;
+    LARGE_INTEGER endOfFile;
+    ULONG numberOfLinks;
+    BOOLEAN deletePending;
+    BOOLEAN directory;
+};
+struct IoStatusBlock {
+    union {
+        LONG status;
+        PVOID pointer;
+    };
+    ULONG_PTR information;
+};
+
+FileQueryFn FindFileQuery() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return nullptr;
+    return reinterpret_cast<FileQueryFn>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")));
+}
+
+DWORD NameCountOf(HANDLE file, FileQueryFn query) {
+    if (query) {
+        FileStandardInformation info = {};
+        IoStatusBlock status = {};
+        if (query(file, &status, &info, sizeof(info), kFileStandardInformation) < 0) return 0;
+        return info.numberOfLinks;
     }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(file, &info)) return 0;
+    return info.nNumberOfLinks;
+}
+
+// How many names the file has, read from the entry itself without following a
+// reparse point; 0 when that cannot be told.
+DWORD NameCount(const wchar_t* path, FileQueryFn query) {
+    const orva::UniqueFile file(::CreateFileW(
+        path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return 0;
+    return NameCountOf(file.Get(), query);
+}
+
+// Owner, access list and attributes belong to the file, not to one of its names:
+// a file with another name (a hard link, possibly to something outside the tree)
+// keeps all three, and only its name here is removed. A file whose names cannot
+// be counted is treated the same way.
+void RemoveName(const wchar_t* path) {
+    WriteTrace(L"Hard link not changed: %s\n", path);
+    if (::DeleteFileW(path)) return;
+    const DWORD err = ::GetLastError();
+    WriteTrace(L"Remove hard link %s failed, errcode = %d\n", path, err);
 }
 
 void ClearReadOnly(const wchar_t* path, DWORD attributes) {
@@ -97,7 +146,7 @@ void RemoveLink(const wchar_t* path, DWORD attributes) {
 
 class TreeRemoval {
 public:
-    TreeRemoval(CRenovexApp& app, const wchar_t* account) : app_(app), account_(account) {}
+    TreeRemoval(CRenovexApp& app, PSID user) : app_(app), user_(user), query_(FindFileQuery()) {}
 
     // Depth first: each subfolder completely, its box included, before the next
     // entry of its parent.
@@ -132,13 +181,20 @@ private:
             RemoveLink(entryPath, attributes);
             return;
         }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ClearReadOnly(entryPath, attributes);
+            MakeDeletable(entryPath);
+            RemoveFolder(entryPath);
+            return;
+        }
+        // The names are counted before anything of the file is changed.
+        if (NameCount(entryPath, query_) != 1) {
+            RemoveName(entryPath);
+            return;
+        }
         ClearReadOnly(entryPath, attributes);
         MakeDeletable(entryPath);
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            RemoveFolder(entryPath);
-        } else {
-            ::DeleteFileW(entryPath);
-        }
+        ::DeleteFileW(entryPath);
     }
 
     void FreeFolder(const wchar_t* folder) {
@@ -149,7 +205,7 @@ private:
 
     void MakeDeletable(const wchar_t* path) {
         app_.TakeOwnership(path);
-        app_.GrantAccess(path, account_, GENERIC_ALL);
+        app_.GrantAccess(path, user_, GENERIC_ALL);
     }
 
     // Only the folder itself is tried again; any answer but Retry is Cancel, so a
@@ -164,7 +220,8 @@ private:
     }
 
     CRenovexApp& app_;
-    const wchar_t* account_;
+    PSID user_;
+    FileQueryFn query_;
 };
 
 }  // namespace
@@ -181,9 +238,10 @@ void CRenovexApp::ForceRemoveFolder(const wchar_t* folder) {
         RemoveLink(folder, attributes);
         return;
     }
-    wchar_t account[kAccountChars] = {};
-    TokenUserAccount(account);
-    TreeRemoval(*this, account).RemoveFolder(folder);
+    alignas(8) BYTE tokenUser[kTokenUserBytes] = {};
+    const PSID user =
+        ReadTokenUser(tokenUser) ? reinterpret_cast<TOKEN_USER*>(tokenUser)->User.Sid : nullptr;
+    TreeRemoval(*this, user).RemoveFolder(folder);
 }
 
 int CRenovexApp::TakeOwnership(const wchar_t* path) {
@@ -207,26 +265,23 @@ int CRenovexApp::TakeOwnership(const wchar_t* path) {
     return 0;
 }
 
-int CRenovexApp::GrantAccess(const wchar_t* path, const wchar_t* account, DWORD mask) {
-    // An empty name would be looked up as something else than an account.
-    if (!account || account[0] == L'\0') return 0;
+// The access list is built straight from the SID: an account name looked up and
+// then looked up again can fail (a domain account while offline) and grant nothing.
+int CRenovexApp::GrantAccess(const wchar_t* path, PSID sid, DWORD mask) {
+    if (!path || !sid || !::IsValidSid(sid)) return 0;
+    EXPLICIT_ACCESS_W entry = {};
+    entry.grfAccessPermissions = mask;
+    entry.grfAccessMode = SET_ACCESS;
+    entry.grfInheritance = NO_INHERITANCE;
+    entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    entry.Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
+    entry.Trustee.ptstrName = static_cast<LPWSTR>(sid);
+    PACL acl = nullptr;
+    if (::SetEntriesInAclW(1, &entry, nullptr, &acl) != ERROR_SUCCESS) return 0;
+    const orva::UniqueLocal list(acl);
     SECURITY_DESCRIPTOR descriptor;
     ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    alignas(8) BYTE sid[2048] = {};
-    DWORD sidSize = sizeof(sid);
-    wchar_t domain[512] = {};
-    DWORD domainChars = 512;
-    SID_NAME_USE use;
-    if (!::LookupAccountNameW(nullptr, account, sid, &sidSize, domain, &domainChars, &use)) {
-        return 0;
-    }
-    const DWORD aclSize = ::GetLengthSid(sid) + kAclOverhead;
-    orva::UniqueLocal list(::LocalAlloc(LPTR, aclSize));
-    if (!list) return 0;
-    PACL acl = static_cast<PACL>(list.Get());
-    ::InitializeAcl(acl, aclSize, ACL_REVISION);
-    const bool granted = ::AddAccessAllowedAce(acl, ACL_REVISION, mask, sid) &&
-                         ::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+    const bool granted = ::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
                          ::SetFileSecurityW(path, DACL_SECURITY_INFORMATION, &descriptor);
     return granted ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include "../common/handles.h"
 #include "app.h"
 #include "logon_task.h"
+#include "old_build_folder.h"
 #include "process_terminator.h"
 #include "registry_view.h"
 #include "trace.h"
@@ -51,6 +52,27 @@ bool NamesInstallFolder(const std::wstring& folder) {
     return !(folder.size() == 2 && folder[1] == L':');
 }
 
+// Only the old build's own folder is removed by force: one that holds one of its
+// programs and is neither one of the system's shared folders, nor above one, nor
+// inside the Windows folder. A shortcut is only a file in the start menu; where it
+// points into a shared folder, that folder stays.
+bool IsOldBuildFolder(const std::wstring& sTargetDir) {
+    if (!HoldsOldBuildProgram(sTargetDir)) {
+        WriteTrace(L"No OPM.exe or Pathmnd.exe in %s, forced removal skipped\n",
+                   sTargetDir.c_str());
+        return false;
+    }
+    const std::wstring folder = LongFullPath(sTargetDir);
+    if (IsSystemFolderOrAbove(folder, SystemFolders()) || LiesInside(folder, WindowsFolder())) {
+        WriteTrace(L"Shared folder of the system, forced removal skipped: %s\n",
+                   sTargetDir.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The programs and the logon task are named by the old build, not by the folder,
+// so they go even when the folder is refused: the build is being removed either way.
 void RemoveProgramsAndFolder(CRenovexApp& app, const std::wstring& target) {
     const std::wstring sTargetDir = FolderOf(target);
     WriteTrace(L"sTargetDir=%s\n", sTargetDir.c_str());
@@ -61,6 +83,7 @@ void RemoveProgramsAndFolder(CRenovexApp& app, const std::wstring& target) {
                    target.c_str());
         return;
     }
+    if (!IsOldBuildFolder(sTargetDir)) return;
     app.ForceRemoveFolder(sTargetDir.c_str());
 }
 

@@ -2,8 +2,9 @@
 #include "process_terminator.h"
 
 #include <windows.h>
-#include <psapi.h>
+#include <tlhelp32.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,10 @@
 
 namespace {
 
-const DWORD kMaxProcesses = 1024;
-// SYNCHRONIZE beside the rights the walk needs, so that an ended process can be
-// waited for before its files are deleted.
-const DWORD kProcessRights =
-    PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE;
+// SYNCHRONIZE beside the right to end it, so that an ended process can be waited
+// for before its files are deleted. The name comes from the system's process
+// list, so no right to read the process itself is asked for.
+const DWORD kProcessRights = PROCESS_TERMINATE | SYNCHRONIZE;
 // How long the ended processes get, together, to be gone.
 const DWORD kEndWaitMs = 5000;
 
@@ -51,20 +51,26 @@ bool IsListed(const std::vector<std::wstring>& names, const std::wstring& name) 
     return false;
 }
 
-void ReadImageName(HANDLE process, wchar_t (&name)[MAX_PATH]) {
-    HMODULE module = nullptr;
-    DWORD needed = 0;
-    if (!::EnumProcessModules(process, &module, sizeof(module), &needed)) return;
-    ::GetModuleBaseNameW(process, module, name, MAX_PATH);
+// The image's file name as the system's process list gives it. Unlike the
+// process's module list, that list names every process whatever its bitness (a
+// 32-bit program cannot read a 64-bit process's modules), and it is there on
+// Windows XP too.
+void ReadImageName(const PROCESSENTRY32W& entry, wchar_t (&name)[MAX_PATH]) {
+    const wchar_t* file = entry.szExeFile;
+    const wchar_t* slash = std::wcsrchr(file, L'\\');
+    if (slash) file = slash + 1;
+    if (file[0] != L'\0') orva::CopyBounded(name, MAX_PATH, file);
 }
 
 // Looks at one process; gives back its handle when it has been ended.
-orva::UniqueHandle EndIfListed(DWORD pid, const std::vector<std::wstring>& names) {
+orva::UniqueHandle EndIfListed(const PROCESSENTRY32W& entry,
+                               const std::vector<std::wstring>& names) {
+    const DWORD pid = entry.th32ProcessID;
     wchar_t name[MAX_PATH] = {};
     orva::CopyBounded(name, MAX_PATH, L"<unknown>");
     orva::UniqueHandle process(::OpenProcess(kProcessRights, FALSE, pid));
     if (!process) return {};
-    ReadImageName(process.Get(), name);
+    ReadImageName(entry, name);
     WriteTrace(L"%s  (PID: %u)\n", name, pid);
     const std::wstring lower = LowerAscii(name);
     if (!IsListed(names, lower)) return {};
@@ -95,17 +101,18 @@ void TerminateProcessesByName(const wchar_t* list) {
     WriteTrace(L"Input list of process to be killed: %s\n", lowerList.c_str());
     const std::vector<std::wstring> names = SplitAtSpaces(lowerList);
 
-    DWORD pids[kMaxProcesses] = {};
-    DWORD bytes = 0;
-    if (!::EnumProcesses(pids, sizeof(pids), &bytes)) return;
+    const orva::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
 
     // Every listed program is ended, not only the first one found: any one left
     // running would keep its files, and so the folder, from being removed.
     std::vector<orva::UniqueHandle> ended;
-    const DWORD count = bytes / sizeof(DWORD);
-    for (DWORD i = 0; i < count; ++i) {
-        if (pids[i] == 0) continue;
-        orva::UniqueHandle process = EndIfListed(pids[i], names);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+         more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ProcessID == 0) continue;
+        orva::UniqueHandle process = EndIfListed(entry, names);
         if (process) ended.push_back(std::move(process));
     }
     WaitUntilGone(ended);

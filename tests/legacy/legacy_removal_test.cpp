@@ -2,6 +2,8 @@
 // the updater's settings key, the installation folder, the start-menu shortcut,
 // running programs and Task Scheduler tasks.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
@@ -87,6 +89,31 @@ protected:
     void AddShortcut(const std::wstring& name, const std::wstring& target) {
         MakeFolders(legacy::ShortcutFolder());
         ASSERT_TRUE(legacy::MakeShortcut(legacy::ShortcutFolder() + L"\\" + name, target));
+    }
+
+    // A pending self-update of the updater beside the old build; the settings key
+    // gets values the run must write again and one it must drop. Returns the
+    // package folder, which holds a recording setup.exe.
+    std::wstring PendingUpdate() {
+        const std::wstring updater = work_ + L"\\Updater";
+        const std::wstring package = updater + L"\\Temp\\1234";
+        MakeFolders(package);
+        ::CopyFileW(BinPath(L"stub.exe").c_str(), (package + L"\\setup.exe").c_str(), FALSE);
+        WriteFileText(updater + L"\\process.xml", "<process/>");
+        SetString(kSettings, L"SelfUpdating", L"1");
+        SetString(kSettings, L"Path", package);
+        SetDword(kSettings, L"Frequency", 7);
+        SetString(kSettings, L"Leftover", L"gone after the rewrite");
+        SetString(kSettings + std::wstring(L"\\2.9.10"), L"x", L"old");
+        return package;
+    }
+
+    // The settings key was deleted and written again from what the run loaded.
+    static void ExpectSettingsRewritten(const std::wstring& package) {
+        EXPECT_EQ(GetValue(kSettings, L"Path").Text(), package);
+        EXPECT_EQ(GetValue(kSettings, L"Frequency").Number(), 7u);
+        EXPECT_FALSE(GetValue(kSettings, L"Leftover").present);
+        EXPECT_TRUE(SubkeyNames(kSettings).empty());
     }
 
     void TearDown() override {
@@ -322,4 +349,200 @@ TEST_F(LegacyInstall, RunRemovesTheLegacyBuildAndStartsThePackage) {
         "Full path of file to delete: " + Narrow(install_) + "\\bin\n",
         "Root to exec setup.exe: " + Narrow(package) + "\n",
     }));
+}
+
+namespace {
+
+// An access list that lets everyone read the file and its owner do anything.
+bool LetEveryoneRead(const std::wstring& path) {
+    PSID world = nullptr;
+    SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
+    if (!::AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
+                                    &world)) {
+        return false;
+    }
+    alignas(8) BYTE user[1024] = {};
+    DWORD length = 0;
+    orva::UniqueHandle token;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put());
+    ::GetTokenInformation(token.Get(), TokenUser, user, sizeof(user), &length);
+    alignas(8) BYTE list[512] = {};
+    PACL acl = reinterpret_cast<PACL>(list);
+    const bool built = ::InitializeAcl(acl, sizeof(list), ACL_REVISION) &&
+                       ::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL,
+                                             reinterpret_cast<TOKEN_USER*>(user)->User.Sid) &&
+                       ::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_READ, world);
+    ::FreeSid(world);
+    SECURITY_DESCRIPTOR sd;
+    ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    return built && ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
+           ::SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, &sd);
+}
+
+// What the system reports of a file: its bytes, attributes and access list.
+struct FileState {
+    std::string bytes;
+    DWORD attributes;
+    std::vector<std::wstring> dacl;
+    bool operator==(const FileState& o) const {
+        return bytes == o.bytes && attributes == o.attributes && dacl == o.dacl;
+    }
+};
+
+FileState StateOf(const std::wstring& path) {
+    return {ReadFileText(path), ::GetFileAttributesW(path.c_str()), legacy::DaclSids(path)};
+}
+
+}  // namespace
+
+// A second name of a file outside the old build's folder, planted in it: the run
+// removes that name only and leaves the outside file's bytes, attributes and
+// access list as they were. A read-only file cannot lose its name without its
+// attribute being changed, so that name stays (traced) and so does its folder.
+TEST_F(LegacyInstall, HardLinkToAFileOutsideLeavesThatFileAlone) {
+    struct Case {
+        const wchar_t* name;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{L"legacy-hardlink", false}, Case{L"legacy-hardlink-ro", true}}) {
+        SCOPED_TRACE(Narrow(c.name));
+        LayOut(c.name);
+        const std::wstring canary = work_ + L"\\outside\\canary.dll";
+        const std::wstring link = install_ + L"\\bin\\shared.dll";
+        MakeFolders(work_ + L"\\outside");
+        WriteFileText(canary, "canary bytes");
+        ASSERT_TRUE(LetEveryoneRead(canary));
+        if (c.readOnly) ::SetFileAttributesW(canary.c_str(), FILE_ATTRIBUTE_READONLY);
+        ASSERT_TRUE(::CreateHardLinkW(link.c_str(), canary.c_str(), nullptr));
+        const FileState before = StateOf(canary);
+        ASSERT_FALSE(before.dacl.empty());
+        const std::wstring package = PendingUpdate();
+        AddShortcut(L"ORVA Pathmend.lnk", install_ + L"\\Pathmnd.exe");
+        StartPrograms();
+        BoxAnswerer boxes(kCaption, {IDCANCEL});
+
+        const RunResult r = RunThroughLauncher(RunOptions{});
+
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_TRUE(StateOf(canary) == before);
+        EXPECT_TRUE(HasLine(r.traces, "Hard link not changed: " + Narrow(link) + "\n"));
+        EXPECT_EQ(Exists(link), c.readOnly);
+        EXPECT_EQ(Exists(install_), c.readOnly);
+        EXPECT_EQ(HasLine(r.traces, "Remove hard link " + Narrow(link) + " failed, errcode = 5\n"),
+                  c.readOnly);
+        EXPECT_EQ(boxes.Count(), c.readOnly ? 2 : 0);  // bin, then the installation folder
+        EXPECT_FALSE(Exists(install_ + L"\\readme.txt"));
+        EXPECT_FALSE(KeyExists(kRegistration));
+        ExpectSettingsRewritten(package);
+        EXPECT_TRUE(Exists(package + L"\\setup.exe.record.txt"));
+        ::SetFileAttributesW(canary.c_str(), FILE_ATTRIBUTE_NORMAL);
+        TearDown();
+    }
+}
+
+// A shortcut of the old build that points into a folder the system shares: the
+// folder is not the old build's own, so it and the file beside the target stay;
+// the programs, the task, the start-menu entries and the keys still go.
+TEST_F(LegacyInstall, ShortcutIntoASharedFolderRemovesNoFolder) {
+    const std::wstring windows = [] {
+        wchar_t path[MAX_PATH] = {};
+        ::GetWindowsDirectoryW(path, MAX_PATH);
+        return std::wstring(path);
+    }();
+    const std::wstring programData = [] {
+        wchar_t path[MAX_PATH] = {};
+        ::SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_APPDATA, FALSE);
+        return std::wstring(path);
+    }();
+    struct Case {
+        std::wstring folder;   // where the shortcut points
+        const wchar_t* target; // the file named there
+        bool program;          // an old program lies beside it
+        std::string skipped;   // the trace line, without the folder
+    };
+    const std::string noProgram = "No OPM.exe or Pathmnd.exe in %, forced removal skipped\n";
+    const std::string shared = "Shared folder of the system, forced removal skipped: %\n";
+    const Case cases[] = {
+        {windows, L"orva-help.chm", false, noProgram},
+        {windows, L"OPM.exe", true, shared},
+        {L"C:\\Program Files (x86)", L"Pathmnd.exe", true, shared},
+        {windows + L"\\Help", L"OPM.exe", true, shared},             // inside Windows
+        {programData + L"\\Microsoft", L"Pathmnd.exe", true, shared},  // above the start menu
+        {L"C:\\t\\work\\legacy-shared-plain", L"readme.txt", false, noProgram},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.folder + L"\\" + c.target));
+        LayOut(L"legacy-shared");
+        MakeFolders(c.folder);
+        const std::wstring target = c.folder + L"\\" + c.target;
+        const std::wstring canary = c.folder + L"\\orva-canary.txt";
+        WriteFileText(canary, "canary");
+        if (c.program) {
+            ASSERT_TRUE(::CopyFileW(BinPath(L"stub.exe").c_str(), target.c_str(), FALSE));
+        } else {
+            WriteFileText(target, "help");
+        }
+        const std::wstring package = PendingUpdate();
+        AddShortcut(L"ORVA Pathmend.lnk", target);
+        StartPrograms();
+        BoxAnswerer boxes(kCaption, {IDCANCEL});
+
+        const RunResult r = RunThroughLauncher(RunOptions{});
+
+        ASSERT_FALSE(r.timedOut);
+        std::string line = c.skipped;
+        line.replace(line.find('%'), 1, Narrow(c.folder));
+        EXPECT_TRUE(InOrder(r.traces, {"sTargetDir=" + Narrow(c.folder) + "\n",
+                                       "Original input list: OPM.exe Pathmnd.exe\n", line}));
+        EXPECT_FALSE(std::any_of(r.traces.begin(), r.traces.end(), [](const std::string& l) {
+            return l.rfind("Full path of file to delete: ", 0) == 0;
+        }));
+        EXPECT_EQ(ReadFileText(canary), "canary");
+        EXPECT_TRUE(Exists(target));
+        EXPECT_EQ(boxes.Count(), 0);
+        EXPECT_TRUE(legacy::EndsWithin(pathmnd_.process.Get(), 0));
+        EXPECT_TRUE(legacy::EndsWithin(opm_.process.Get(), 0));
+        EXPECT_FALSE(legacy::TaskExists(kRoot, kTask));
+        EXPECT_TRUE(Exists(install_ + L"\\bin\\lang\\en.dll"));
+        EXPECT_FALSE(Exists(legacy::ShortcutFolder()));
+        EXPECT_FALSE(KeyExists(kRegistration));
+        ExpectSettingsRewritten(package);
+        EXPECT_TRUE(Exists(package + L"\\setup.exe.record.txt"));
+        ::DeleteFileW(canary.c_str());
+        ::DeleteFileW(target.c_str());
+        TearDown();
+    }
+    ::RemoveDirectoryW((windows + L"\\Help").c_str());
+}
+
+// The old build's folder stays (a file in it is held, and the box is answered
+// Cancel): the shortcut, its emptied start-menu folder and the registration
+// still go, and the settings key is still written again.
+TEST_F(LegacyInstall, FolderThatStaysStillCleansUpAndRewritesSettings) {
+    LayOut(L"legacy-folder-stays");
+    const std::wstring package = PendingUpdate();
+    AddShortcut(L"ORVA Pathmend.lnk", install_ + L"\\Pathmnd.exe");
+    StartPrograms();
+    const std::wstring held = install_ + L"\\data\\held.dat";
+    WriteFileText(held, "held");
+    orva::UniqueFile handle(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(handle);
+    BoxAnswerer boxes(kCaption, {IDCANCEL});
+
+    const RunResult r = RunThroughLauncher(RunOptions{});
+
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_TRUE(Exists(held));
+    EXPECT_FALSE(Exists(install_ + L"\\readme.txt"));
+    EXPECT_EQ(boxes.Count(), 2);  // data, then the installation folder
+    EXPECT_TRUE(InOrder(r.traces, {"Remove " + Narrow(install_) + "\\data failed, errcode = 145\n",
+                                   "Remove " + Narrow(install_) + " failed, errcode = 145\n"}));
+    EXPECT_FALSE(Exists(legacy::ShortcutFolder() + L"\\ORVA Pathmend.lnk"));
+    EXPECT_FALSE(Exists(legacy::ShortcutFolder()));
+    EXPECT_TRUE(Exists(legacy::UtilityFolder() + L"\\ORVA Voltrix\\Voltrix.lnk"));
+    EXPECT_FALSE(KeyExists(kRegistration));
+    ExpectSettingsRewritten(package);
+    EXPECT_TRUE(Exists(package + L"\\setup.exe.record.txt"));
+    handle.Reset();
 }

@@ -28,18 +28,15 @@ bool Enabled(const wchar_t* privilege) {
     return std::find(names.begin(), names.end(), privilege) != names.end();
 }
 
-// "domain\name" of the process's user.
-std::wstring UserAccount() {
+// The SID of the process's user, in a buffer of its own.
+std::vector<BYTE> UserSid() {
     orva::UniqueHandle token = OwnToken(TOKEN_QUERY);
     alignas(8) BYTE buffer[1024] = {};
     DWORD length = 0;
     ::GetTokenInformation(token.Get(), TokenUser, buffer, sizeof(buffer), &length);
-    wchar_t name[256] = {}, domain[256] = {};
-    DWORD nameChars = 256, domainChars = 256;
-    SID_NAME_USE use;
-    ::LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, name, &nameChars,
-                        domain, &domainChars, &use);
-    return std::wstring(domain) + L"\\" + name;
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    const BYTE* bytes = static_cast<const BYTE*>(sid);
+    return std::vector<BYTE>(bytes, bytes + ::GetLengthSid(sid));
 }
 
 const wchar_t kTakeOwnership[] = L"SeTakeOwnershipPrivilege";
@@ -78,8 +75,10 @@ TEST(ForceRemoveSecurity, TakeOwnershipResults) {
     EXPECT_TRUE(Enabled(kTakeOwnership));
 }
 
-// The access list set holds the one account given; a file that shut everyone
-// out can be deleted again once its owner has been granted access.
+// The access list set holds the one SID given, taken as it is (no account name
+// is looked up); a file that shut everyone out can be deleted again once its
+// owner has been granted access. No SID, a malformed one or a missing file
+// grants nothing.
 TEST(ForceRemoveSecurity, GrantAccessResults) {
     const std::wstring dir = FreshWorkDir(L"security-grant");
     const std::wstring file = dir + L"\\granted.txt";
@@ -92,15 +91,19 @@ TEST(ForceRemoveSecurity, GrantAccessResults) {
     ASSERT_TRUE(::SetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, &sd));
     ASSERT_FALSE(::DeleteFileW(file.c_str()));
 
-    const std::wstring account = UserAccount();
-    EXPECT_EQ(App().GrantAccess(file.c_str(), account.c_str(), GENERIC_ALL), 1);
+    std::vector<BYTE> user = UserSid();
+    ASSERT_FALSE(user.empty());
+    EXPECT_EQ(App().GrantAccess(file.c_str(), user.data(), GENERIC_ALL), 1);
+    // Wine rebuilds the list from Unix mode bits (it adds SYSTEM), so only the
+    // user's entry and the absence of everyone's are checked.
     const std::vector<std::wstring> sids = legacy::DaclSids(file);
     EXPECT_TRUE(std::find(sids.begin(), sids.end(), legacy::TokenUserSid()) != sids.end());
     EXPECT_TRUE(std::find(sids.begin(), sids.end(), L"S-1-1-0") == sids.end());
 
-    EXPECT_EQ(App().GrantAccess(file.c_str(), L"No Such Account 4711", GENERIC_ALL), 0);
-    EXPECT_EQ(App().GrantAccess(file.c_str(), L"", GENERIC_ALL), 0);
+    std::vector<BYTE> malformed = user;
+    malformed[0] = 9;  // an unknown SID revision
+    EXPECT_EQ(App().GrantAccess(file.c_str(), malformed.data(), GENERIC_ALL), 0);
     EXPECT_EQ(App().GrantAccess(file.c_str(), nullptr, GENERIC_ALL), 0);
-    EXPECT_EQ(App().GrantAccess((dir + L"\\missing.txt").c_str(), account.c_str(), GENERIC_ALL), 0);
+    EXPECT_EQ(App().GrantAccess((dir + L"\\missing.txt").c_str(), user.data(), GENERIC_ALL), 0);
     EXPECT_TRUE(::DeleteFileW(file.c_str()));
 }

@@ -1,6 +1,9 @@
 // Ending the old build's programs by image name.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include <algorithm>
 
 #include "../../renovex/process_terminator.h"
@@ -82,4 +85,27 @@ TEST(Terminator, NoListedProgramEndsNothing) {
     }));
     EXPECT_TRUE(legacy::IsRunning(other.process.Get()));
     ::TerminateProcess(other.process.Get(), 1);
+}
+
+// A process whose module list cannot be read (here: one started suspended, which
+// has not loaded its modules yet; on 64-bit Windows: any 64-bit process seen by
+// the 32-bit program) is still named, from the system's process list, and ended.
+TEST(Terminator, NamesAProcessWhoseModulesCannotBeRead) {
+    const std::wstring dir = FreshWorkDir(L"terminator-suspended");
+    const std::wstring exe = dir + L"\\Pathmnd.exe";
+    ASSERT_TRUE(::CopyFileW(BinPath(L"stub.exe").c_str(), exe.c_str(), FALSE));
+    Started suspended = Start(L"\"" + exe + L"\" sleep never", dir, {}, nullptr, CREATE_SUSPENDED);
+    ASSERT_TRUE(suspended.process);
+    HMODULE module = nullptr;
+    DWORD needed = 0;
+    ASSERT_FALSE(::EnumProcessModules(suspended.process.Get(), &module, sizeof(module), &needed));
+    legacy::OwnTraces();
+
+    TerminateProcessesByName(L"OPM.exe Pathmnd.exe");
+
+    const std::vector<std::string> traces = legacy::OwnTraces();
+    EXPECT_TRUE(HasLine(traces, PidLine(L"Pathmnd.exe", suspended.pid)));
+    EXPECT_TRUE(HasLine(traces, "Terminated Pathmnd.exe\n"));
+    EXPECT_TRUE(legacy::EndsWithin(suspended.process.Get(), 0));
+    if (legacy::IsRunning(suspended.process.Get())) ::TerminateProcess(suspended.process.Get(), 1);
 }

@@ -138,6 +138,26 @@ TEST_F(LookupTest, DisplayNameOfOtherTypeOrTooLongIsPassedOver) {
     EXPECT_EQ(keyPath, L"");
 }
 
+// "DisplayName" is read with at most 200 bytes. The name is followed by a NUL
+// and padding, so that only the length of the data decides whether it is read.
+// The data end in a NUL of their own (Wine would add one that is missing).
+TEST_F(LookupTest, DisplayNameIsReadUpTo200Bytes) {
+    const std::wstring name = L"ORVA Pathmend";
+    for (const size_t bytes : {198u, 200u, 202u}) {
+        const size_t padding = bytes / sizeof(wchar_t) - name.size() - 2;
+        const std::wstring text = name + L'\0' + std::wstring(padding, L'x') + L'\0';
+        const BYTE* data = reinterpret_cast<const BYTE*>(text.data());
+        SetRaw(UninstallPath(kFirst), L"DisplayName", REG_SZ,
+               std::vector<BYTE>(data, data + text.size() * sizeof(wchar_t)));
+        ASSERT_EQ(GetValue(UninstallPath(kFirst), L"DisplayName").data.size(), bytes);
+        RegisterVersion(kFirst, L"3.1.0");
+        std::wstring version, keyPath;
+        const int found = bytes <= 200 ? 1 : 0;
+        EXPECT_EQ(Find(&version, &keyPath), found) << bytes;
+        EXPECT_EQ(keyPath, found ? UninstallPath(kFirst) : L"") << bytes;
+    }
+}
+
 TEST_F(LookupTest, FirstOfTwoInEnumerationOrderCounts) {
     Register(kFirst, L"ORVA Pathmend");
     RegisterVersion(kFirst, L"3.1.0");
@@ -231,4 +251,46 @@ TEST_F(LookupTest, SystemFolderThatDoesNotFitSkipsTheUninstall) {
                   "MSI based uninstall\n|System folder does not fit its buffer, uninstall skipped\n|")
             << length;
     }
+}
+
+// What the removal choice hands to the installer runner: the system folder of the
+// Windows folder as working folder, msiexec.exe there by its full path, and the
+// uninstall of the updater's product. The program start is a stand-in that keeps
+// the request; a build below 3.0.0 starts nothing.
+TEST_F(LookupTest, MsiUninstallIsHandedToTheInstallerRunner) {
+    wchar_t real[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(real, MAX_PATH), 0u);
+    struct Case {
+        std::wstring windowsFolder;  // empty: the real one
+        std::wstring version;
+        std::wstring systemFolder;   // empty: nothing started
+    };
+    const Case cases[] = {
+        {L"", L"3.1.0", std::wstring(real) + L"\\system32"},
+        {L"C:\\W", L"3.0.0", L"C:\\W\\system32"},
+        {L"D:\\Windows Folder", L"10.0", L"D:\\Windows Folder\\system32"},
+        {L"", L"2.9.10", L""},
+    };
+    Started ended = Start(L"\"" + BinPath(L"stub.exe") + L"\" exit 0");
+    ASSERT_EQ(WaitExit(ended.process.Get(), 10000), 0u);
+    standin::startedProcess = ended.process.Get();
+    for (const Case& c : cases) {
+        CleanUp();
+        Register(kFirst, L"ORVA Pathmend");
+        RegisterVersion(kFirst, c.version);
+        standin::windowsFolder = c.windowsFolder;
+        standin::lastStart = standin::StartRequest{};
+        app_.RemoveInstalledBuild();
+        const standin::StartRequest& r = standin::lastStart;
+        EXPECT_EQ(r.folder, c.systemFolder) << Narrow(c.version);
+        if (c.systemFolder.empty()) {
+            EXPECT_EQ(r.file, L"");
+            continue;
+        }
+        EXPECT_EQ(r.file, c.systemFolder + L"\\msiexec.exe");
+        EXPECT_EQ(r.parameters,
+                  L"/uninstall {6B2E9D41-C7A3-4F58-8E1D-3A90B5C27F64} /qn /norestart");
+        EXPECT_EQ(r.show, SW_HIDE);
+    }
+    standin::startedProcess = nullptr;
 }
