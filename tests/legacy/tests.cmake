@@ -2,7 +2,8 @@
 # menu and keys; the units are called directly and through Renovex_fast.exe.
 orva_wine_test(legacy_tests seams_fast.cpp legacy/legacy_fixture.cpp
   legacy/terminator_test.cpp legacy/logon_task_test.cpp legacy/force_remove_test.cpp
-  legacy/security_test.cpp legacy/legacy_removal_test.cpp legacy/old_build_folder_test.cpp)
+  legacy/security_test.cpp legacy/legacy_removal_test.cpp legacy/terminator_bitness_test.cpp
+  legacy/old_build_folder_test.cpp)
 target_link_libraries(legacy_tests PRIVATE renovex_core ole32 oleaut32 uuid shell32 advapi32)
 
 # The same units in a build whose message boxes cannot be shown.
