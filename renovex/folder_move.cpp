@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "../common/bounded_format.h"
 #include "../common/handles.h"
 #include "trace.h"
 
@@ -181,6 +180,13 @@ DWORD MoveAcrossVolumes(const std::wstring& from, const std::wstring& to) {
     return err;
 }
 
+// "\Temp" names a folder below the root of the current drive; the shell is
+// handed the full path, which it takes in every form.
+bool FullPathOf(const wchar_t* path, wchar_t (&full)[MAX_PATH + 1]) {
+    const DWORD chars = ::GetFullPathNameW(path, MAX_PATH, full, nullptr);
+    return chars > 0 && chars < MAX_PATH;
+}
+
 DWORD MoveChecked(const wchar_t* from, const wchar_t* to) {
     // Moving onto an existing folder would put the source inside it; onto a
     // file, would replace it.
@@ -196,9 +202,7 @@ int MoveFolder(const wchar_t* from, const wchar_t* to) {
     wchar_t source[MAX_PATH + 1] = {};
     wchar_t target[MAX_PATH + 1] = {};
     DWORD code = ERROR_FILENAME_EXCED_RANGE;
-    if (orva::CopyBounded(source, MAX_PATH, from) && orva::CopyBounded(target, MAX_PATH, to)) {
-        code = MoveChecked(source, target);
-    }
+    if (FullPathOf(from, source) && FullPathOf(to, target)) code = MoveChecked(source, target);
     if (code == ERROR_SUCCESS) return 1;
     WriteTrace(L"MoveFolder error! code = %X\n", code);
     return 0;
