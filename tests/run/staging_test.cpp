@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cstdio>
 #include <map>
 
 #include "legacy/legacy_fixture.h"
@@ -541,4 +542,41 @@ TEST_F(StagingFaults, PackageEndsWholeInOnePlace) {
         }
         if (c.more) c.more(s, r);
     }
+}
+
+// From the creation of a process to its end.
+DWORD LifetimeMs(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return MAXDWORD;
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<DWORD>((ticks(exited) - ticks(created)) / 10000);
+}
+
+// A package of 5,000 files on the volume of the install root: the run's own time
+// (its process from creation to end) beyond its two fixed pauses (100 ms each in
+// the test build) stays under 0.5 s.
+TEST_F(StagingFaults, FiveThousandFilesTakeUnderHalfASecond) {
+    const Install i = Lay(L"many");
+    for (int folder = 0; folder < 50; ++folder) {
+        const std::wstring base = i.package + L"\\f" + std::to_wstring(folder);
+        MakeFolders(base);
+        for (int file = 0; file < 100; ++file) {
+            WriteFileText(base + L"\\" + std::to_wstring(file) + L".dat",
+                          std::to_string(folder * 100 + file));
+        }
+    }
+    const Files before = FilesBelow(i.package);
+    ASSERT_EQ(before.size(), 5000u + 50u + 2u);  // files, folders, setup.exe, payload.txt
+    Pending(i.package);
+
+    BackgroundRun run(RunOptions{});
+    const RunResult r = run.Finish();
+    ASSERT_FALSE(r.timedOut);
+    const DWORD own = LifetimeMs(run.process()) - 200;
+    std::printf("run's own time for 5,000 files: %lu ms\n", static_cast<unsigned long>(own));
+    EXPECT_LT(own, 500u);
+    EXPECT_TRUE(FilesBelow(i.package) == before);
+    EXPECT_NE(SetupRecord(i.package).find("/qn /norestart"), std::string::npos);
 }
