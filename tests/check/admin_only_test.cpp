@@ -5,6 +5,8 @@
 // is reset and that its access then is the parent's.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "../../renovex/package_check.h"
 #include "check/check_fixture.h"
 #include "harness/harness.h"
@@ -26,22 +28,24 @@ std::wstring LayOutParent(const std::wstring& name) {
     return parent;
 }
 
-bool HasOnlyInheritedEntries(const check::AccessList& access) {
-    if (!access.read || access.isProtected || access.entries.empty()) return false;
+// Who may do what, in order; Wine reads back the access that its Unix mode
+// bits give, so neither the inherited flag nor the protection shows there.
+std::vector<std::pair<std::wstring, DWORD>> Grants(const check::AccessList& access) {
+    std::vector<std::pair<std::wstring, DWORD>> grants;
     for (const check::AceText& entry : access.entries) {
-        if (!(entry.flags & INHERITED_ACE)) return false;
+        grants.emplace_back(entry.sid + (entry.type == ACCESS_DENIED_ACE_TYPE ? L" denied" : L""),
+                            entry.mask);
     }
-    return true;
-}
-
-std::vector<std::wstring> Sids(const check::AccessList& access) {
-    std::vector<std::wstring> sids;
-    for (const check::AceText& entry : access.entries) sids.push_back(entry.sid);
-    return sids;
+    return grants;
 }
 
 }  // namespace
 
+// Under Wine the access that shows is the one the Unix mode bits give (and the
+// tests run as root, whom no mode bits stop), and owners are not stored: what
+// shows is that every entry, the shut and the wide-open ones included, is
+// reset to what its parent passes on, and that the call reports success for
+// all of them.
 TEST(AdminOnly, EveryEntryGetsTheParentsInheritedAccess_OwnerNotStoredUnderWine) {
     const std::wstring parent = LayOutParent(L"adminonly-tree");
     const std::wstring package = parent + L"\\1234";
@@ -51,16 +55,18 @@ TEST(AdminOnly, EveryEntryGetsTheParentsInheritedAccess_OwnerNotStoredUnderWine)
     check::WriteBytes(package + L"\\data\\deep\\open.txt", "open");
     MakeFolders(package + L"\\empty");
     // What a user's program might have done to the package meanwhile: a file
-    // nobody can open, a folder of its own access that lets everyone write.
+    // shut to everyone, a folder of its own access that lets everyone write.
+    const auto parentGrants = Grants(check::FileAccess(parent));
+    ASSERT_FALSE(parentGrants.empty());
     ASSERT_TRUE(check::DenyEveryone(package + L"\\data\\denied.txt"));
-    ASSERT_FALSE(check::CanOpen(package + L"\\data\\denied.txt", GENERIC_READ));
+    ASSERT_NE(Grants(check::FileAccess(package + L"\\data\\denied.txt")), parentGrants);
     ASSERT_TRUE(check::SetProtectedAccess(package + L"\\data\\deep", {{WinWorldSid, GENERIC_ALL}}));
+    ASSERT_NE(Grants(check::FileAccess(package + L"\\data\\deep")), parentGrants);
 
     check::OwnTraces();
     EXPECT_TRUE(MakeAdminOnly(package.c_str()));
     EXPECT_FALSE(check::AnyTraceContains(check::OwnTraces(), "Package check:"));
 
-    const check::AccessList parentAccess = check::FileAccess(parent);
     const std::vector<const wchar_t*> entries = {
         L"", L"\\setup.exe", L"\\data", L"\\data\\a.txt", L"\\data\\denied.txt",
         L"\\data\\deep", L"\\data\\deep\\open.txt", L"\\empty"};
@@ -68,10 +74,10 @@ TEST(AdminOnly, EveryEntryGetsTheParentsInheritedAccess_OwnerNotStoredUnderWine)
         const std::wstring path = package + relative;
         SCOPED_TRACE(Narrow(path));
         const check::AccessList access = check::FileAccess(path);
-        EXPECT_TRUE(HasOnlyInheritedEntries(access));
-        EXPECT_EQ(Sids(access), Sids(parentAccess));
+        ASSERT_TRUE(access.read);
+        EXPECT_FALSE(access.isProtected);
+        EXPECT_EQ(Grants(access), parentGrants);
     }
-    EXPECT_TRUE(check::CanOpen(package + L"\\data\\denied.txt", GENERIC_READ));
     EXPECT_EQ(ReadFileText(package + L"\\data\\denied.txt"), "denied");
 }
 
