@@ -18,13 +18,14 @@ bool FileExists(const wchar_t* path) {
 }
 
 // The installer is started by its full path, never by a bare name that the
-// shell could find somewhere else.
-void StartSetup(const RunPaths& paths) {
+// shell could find somewhere else, and only when the package is the one that left.
+void StartSetup(const RunPaths& paths, PackageStaging& staging) {
     WriteTrace(L"Root to exec setup.exe: %s\n", paths.packageFolder);
     if (!FileExists(paths.setupFile)) {
         WriteTrace(L"No setup.exe in the package folder, nothing started: %s\n", paths.setupFile);
         return;
     }
+    if (!staging.PackageCameBackWhole()) return;
     ::ShellExecuteW(nullptr, L"open", paths.setupFile, L"/qn /norestart", paths.packageFolder,
                     SW_HIDE);
 }
@@ -42,18 +43,19 @@ BOOL CRenovexApp::InitInstance() {
 
     RunPaths paths = {};
     if (!FormRunPaths(m_szPath, paths)) return FALSE;
-    if (!PrepareStaging(paths)) return FALSE;
-    if (!MoveOut(paths)) return FALSE;
+    PackageStaging staging(paths);
+    if (!staging.Prepare()) return FALSE;
+    if (!staging.MoveOut()) return FALSE;
     PauseRun(10000);
 
     RemoveInstalledBuild();
 
-    MoveBack(paths);
+    staging.MoveBack();
     PauseRun(10000);
 
     DeleteMachineKeyTree(kSettingsKey);
     SaveSettings();
 
-    StartSetup(paths);
+    StartSetup(paths, staging);
     return TRUE;
 }

@@ -61,9 +61,13 @@ bool IsWithin(const std::wstring& path, const std::wstring& folder) {
     return inner.size() == base.size() || inner[base.size()] == L'\\';
 }
 
+}  // namespace
+
 // The legacy removal deletes the installation folder; a staging folder inside
-// it would go with the package in it.
-bool CheckStagingPath(const RunPaths& paths) {
+// it would go with the package in it. A link at the staging path could point
+// anywhere: the package would be written there, or a removal reach through it.
+bool PackageStaging::CheckStagingPath() {
+    const RunPaths& paths = paths_;
     if (!IsAbsoluteLocal(paths.stagingFolder)) {
         WriteTrace(L"Staging folder is not an absolute local path, the run stops: %s\n",
                    paths.stagingFolder);
@@ -79,6 +83,10 @@ bool CheckStagingPath(const RunPaths& paths) {
                    paths.downloadFolder);
         return false;
     }
+    if (IsReparsePoint(paths.stagingFolder)) {
+        WriteTrace(L"Staging folder is a link, the run stops: %s\n", paths.stagingFolder);
+        return false;
+    }
     if (Exists(paths.stagingFolder) && !FolderExists(paths.stagingFolder)) {
         WriteTrace(L"A file holds the staging folder's name, the run stops: %s\n",
                    paths.stagingFolder);
@@ -86,6 +94,8 @@ bool CheckStagingPath(const RunPaths& paths) {
     }
     return true;
 }
+
+namespace {
 
 // A folder that cannot be judged is kept under a new name beside it, never deleted.
 bool SetStagingAside(const RunPaths& paths) {
@@ -133,36 +143,6 @@ bool RecoverIntoDownloadFolder(const RunPaths& paths, const std::wstring& staged
     return SetStagingAside(paths);
 }
 
-// An earlier run ended after its move out: the staging folder holds the only
-// copy of the package, and it goes back before anything else is done.
-bool RecoverStagedPackage(const RunPaths& paths, const std::wstring& staged,
-                          const std::wstring& downloaded) {
-    WriteTrace(L"Staging folder holds the only copy of the package, moving it back: %s -> %s\n",
-               paths.stagingFolder, paths.downloadFolder);
-    bool back = false;
-    if (FolderExists(paths.downloadFolder)) {
-        back = RecoverIntoDownloadFolder(paths, staged, downloaded);
-    } else {
-        back = RecreateInstallRoot(paths) && MoveFolder(paths.stagingFolder, paths.downloadFolder);
-    }
-    if (back) return true;
-    WriteTrace(L"Failed to restore the staged package, the run stops\n");
-    return false;
-}
-
-// What an earlier run left in the staging folder is judged by what it holds,
-// never by whether the download folder exists.
-bool DealWithEarlierStaging(const RunPaths& paths) {
-    if (!FolderExists(paths.stagingFolder)) return true;
-    const std::wstring& name = paths.packageName;
-    const bool named = !name.empty() && name != L"." && name != L"..";
-    const std::wstring staged = std::wstring(paths.stagingFolder) + L"\\" + name;
-    const std::wstring downloaded = std::wstring(paths.downloadFolder) + L"\\" + name;
-    if (named && FolderExists(downloaded)) return RemoveStaleStaging(paths);
-    if (named && FolderExists(staged)) return RecoverStagedPackage(paths, staged, downloaded);
-    return SetStagingAside(paths);
-}
-
 void KeepUpdateFile(const RunPaths& paths) {
     if (!::PathFileExistsW(paths.keepFile)) return;
     WriteTrace(L"Move keep update file: %s -> %s\n", paths.keepFile, paths.stagedKeepFile);
@@ -181,32 +161,120 @@ void RestoreKeepUpdateFile(const RunPaths& paths) {
     }
 }
 
+bool SummariesMatch(const Sha256& a, const Sha256& b) { return a == b; }
+
 }  // namespace
 
-bool PrepareStaging(const RunPaths& paths) {
-    return CheckStagingPath(paths) && DealWithEarlierStaging(paths);
+PackageStaging::~PackageStaging() {
+    if (remembered_ && (back_ || !FolderExists(paths_.stagingFolder))) ForgetStagedPackage();
+}
+
+bool PackageStaging::Prepare() { return CheckStagingPath() && DealWithEarlierStaging(); }
+
+// What an earlier run left in the staging folder is judged by what it holds,
+// never by whether the download folder exists.
+bool PackageStaging::DealWithEarlierStaging() {
+    if (!FolderExists(paths_.stagingFolder)) return true;
+    const std::wstring& name = paths_.packageName;
+    const bool named = !name.empty() && name != L"." && name != L"..";
+    const std::wstring staged = std::wstring(paths_.stagingFolder) + L"\\" + name;
+    const std::wstring downloaded = std::wstring(paths_.downloadFolder) + L"\\" + name;
+    if (named && FolderExists(downloaded)) return RemoveStaleStaging(paths_);
+    if (named && FolderExists(staged)) return RecoverStagedPackage(staged, downloaded);
+    return SetStagingAside(paths_);
+}
+
+// Only what an earlier run of ours moved out may come back in: its summary was
+// kept where only administrators can write.
+bool PackageStaging::IsThePackageThatLeft(const std::wstring& staged) {
+    Sha256 remembered = {};
+    if (!RecallStagedPackage(remembered)) {
+        WriteTrace(L"No record of a staged package, it stays where it is: %s\n", staged.c_str());
+        return false;
+    }
+    PackageDigest found;
+    if (TakePackageDigest(staged.c_str(), found) && SummariesMatch(found.Summary(), remembered)) {
+        return true;
+    }
+    WriteTrace(L"Staged package is not the one that left, it stays where it is: %s\n",
+               staged.c_str());
+    return false;
+}
+
+// An earlier run ended after its move out: the staging folder holds the only
+// copy of the package, and it goes back before anything else is done.
+bool PackageStaging::RecoverStagedPackage(const std::wstring& staged,
+                                          const std::wstring& downloaded) {
+    if (!IsThePackageThatLeft(staged)) return false;
+    WriteTrace(L"Staging folder holds the only copy of the package, moving it back: %s -> %s\n",
+               paths_.stagingFolder, paths_.downloadFolder);
+    bool back = false;
+    if (FolderExists(paths_.downloadFolder)) {
+        back = RecoverIntoDownloadFolder(paths_, staged, downloaded);
+    } else {
+        back = RecreateInstallRoot(paths_) &&
+               MoveFolder(paths_.stagingFolder, paths_.downloadFolder);
+    }
+    if (back) return true;
+    WriteTrace(L"Failed to restore the staged package, the run stops\n");
+    return false;
+}
+
+// The digest is taken anew before every attempt, so that it describes what
+// actually leaves; its summary is kept before the move, so that a run ended
+// while the package is staged leaves a record for the next.
+bool PackageStaging::TakeDigestAndRemember() {
+    digested_ = false;
+    if (!TakePackageDigest(paths_.packageFolder, left_)) return false;
+    remembered_ = RememberStagedPackage(left_.Summary());
+    digested_ = remembered_;
+    return digested_;
 }
 
 // Any answer but Retry counts as Cancel: a box that could not be shown must not
-// make the move repeat without anyone being asked.
-bool MoveOut(const RunPaths& paths) {
-    WriteTrace(L"Rename directory : %s -> %s", paths.downloadFolder, paths.stagingFolder);
-    while (!MoveFolder(paths.downloadFolder, paths.stagingFolder)) {
+// make the move repeat without anyone being asked. A package that cannot be
+// read counts as a folder in use.
+bool PackageStaging::MoveOut() {
+    WriteTrace(L"Rename directory : %s -> %s", paths_.downloadFolder, paths_.stagingFolder);
+    while (!TakeDigestAndRemember() || !MoveFolder(paths_.downloadFolder, paths_.stagingFolder)) {
         const int answer = AskUser(kMoveOutText, kBoxCaption, MB_RETRYCANCEL | MB_ICONERROR);
         if (answer != IDRETRY) return false;
     }
-    KeepUpdateFile(paths);
+    KeepUpdateFile(paths_);
     return true;
 }
 
-void MoveBack(const RunPaths& paths) {
-    RecreateInstallRoot(paths);
-    RestoreKeepUpdateFile(paths);
-    WriteTrace(L"Trying to rename directory back : %s -> %s", paths.stagingFolder,
-               paths.downloadFolder);
-    if (MoveFolder(paths.stagingFolder, paths.downloadFolder)) return;
-    WriteTrace(L"Failed to rename directory!\n");
-    if (FolderExists(paths.stagingFolder)) {
-        WriteTrace(L"The package stays in the staging folder: %s\n", paths.stagingFolder);
+void PackageStaging::MoveBack() {
+    RecreateInstallRoot(paths_);
+    RestoreKeepUpdateFile(paths_);
+    WriteTrace(L"Trying to rename directory back : %s -> %s", paths_.stagingFolder,
+               paths_.downloadFolder);
+    // A link put in place of the staging folder is never moved in.
+    if (IsReparsePoint(paths_.stagingFolder)) {
+        WriteTrace(L"Staging folder is a link, not moved back: %s\n", paths_.stagingFolder);
+        return;
     }
+    back_ = MoveFolder(paths_.stagingFolder, paths_.downloadFolder) != 0;
+    if (back_) {
+        // From here on nothing but an administrator can change what is checked and started.
+        MakeAdminOnly(paths_.packageFolder);
+        return;
+    }
+    WriteTrace(L"Failed to rename directory!\n");
+    if (FolderExists(paths_.stagingFolder)) {
+        WriteTrace(L"The package stays in the staging folder: %s\n", paths_.stagingFolder);
+    }
+}
+
+bool PackageStaging::PackageCameBackWhole() {
+    if (!back_ || !digested_) return false;
+    PackageDigest found;
+    if (!TakePackageDigest(paths_.packageFolder, found)) {
+        WriteTrace(L"Package cannot be checked, nothing started: %s\n", paths_.packageFolder);
+        return false;
+    }
+    const std::wstring difference = DescribeDifference(left_, found);
+    if (difference.empty()) return true;
+    WriteTrace(L"Package is not the one that left, nothing started: %s\n", difference.c_str());
+    return false;
 }
