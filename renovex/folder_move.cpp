@@ -192,6 +192,8 @@ DWORD MoveChecked(const wchar_t* from, const wchar_t* to) {
     // file, would replace it.
     if (Exists(to)) return ERROR_ALREADY_EXISTS;
     if (!FolderExists(from)) return ERROR_FILE_NOT_FOUND;
+    // A link is never moved: the shell would carry the link, or copy what it points at.
+    if (AttributesOf(from) & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
     if (OnOtherVolumes(from, to)) return MoveAcrossVolumes(from, to);
     return MoveWithShell(from, to);
 }

@@ -161,8 +161,6 @@ void RestoreKeepUpdateFile(const RunPaths& paths) {
     }
 }
 
-bool SummariesMatch(const Sha256& a, const Sha256& b) { return a == b; }
-
 }  // namespace
 
 PackageStaging::~PackageStaging() {
@@ -193,7 +191,7 @@ bool PackageStaging::IsThePackageThatLeft(const std::wstring& staged) {
         return false;
     }
     PackageDigest found;
-    if (TakePackageDigest(staged.c_str(), found) && SummariesMatch(found.Summary(), remembered)) {
+    if (TakePackageDigest(staged.c_str(), found) && found.Summary() == remembered) {
         return true;
     }
     WriteTrace(L"Staged package is not the one that left, it stays where it is: %s\n",
