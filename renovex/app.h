@@ -49,6 +49,3 @@ public:
     DWORD m_dwLastUpdateTime;
     DWORD m_dwMode;
 };
-
-// Moves one folder with the shell; 1 when it has really moved, else 0 after a trace.
-int MoveFolder(const wchar_t* from, const wchar_t* to);

@@ -1,7 +1,21 @@
 # The update run of Renovex: its pieces, and the real programs end to end.
 orva_wine_test(run_tests run/trace_test.cpp run/run_paths_test.cpp run/run_test.cpp
-  run/move_test.cpp run/settings_test.cpp run/paths_test.cpp)
+  run/move_test.cpp run/settings_test.cpp run/paths_test.cpp run/staging_test.cpp
+  legacy/legacy_fixture.cpp)
 target_link_libraries(run_tests PRIVATE renovex_core)
+
+# Drive V: on a tmpfs of its own, so that staging can cross volumes, and a link
+# at a staging path; made and removed from the Linux side.
+orva_host_test(StagingSandbox_up /bin/sh "${CMAKE_CURRENT_LIST_DIR}/staging-sandbox.sh" up
+  "${ORVA_PREFIX}")
+orva_host_test(StagingSandbox_down /bin/sh "${CMAKE_CURRENT_LIST_DIR}/staging-sandbox.sh" down
+  "${ORVA_PREFIX}")
+set_tests_properties(StagingSandbox_up PROPERTIES
+  FIXTURES_SETUP orva_staging_sandbox FIXTURES_REQUIRED orva_prefix RESOURCE_LOCK wine)
+set_tests_properties(StagingSandbox_down PROPERTIES
+  FIXTURES_CLEANUP orva_staging_sandbox RESOURCE_LOCK wine)
+set_tests_properties(StagingFaults.PackageEndsWholeInOnePlace
+  PROPERTIES FIXTURES_REQUIRED "orva_prefix;orva_staging_sandbox")
 
 # The 32-bit deliverable: GUI subsystem, requireAdministrator, version resource,
 # and imports only of Windows' own DLLs (all of them known DLLs, which the loader
