@@ -4,6 +4,7 @@
 #include "package_check.h"
 
 #include <aclapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -66,16 +67,46 @@ bool IsPlainFolder(const wchar_t* folder) {
     return true;
 }
 
+using NtQueryInformationFileFn = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+const ULONG kFileAttributeTagInformation = 35;
+struct AttributeTag {
+    ULONG attributes;
+    ULONG reparseTag;
+};
+
+// The attributes of an open file or folder. ntdll's own query is asked first:
+// GetFileInformationByHandle also reads the volume's details, which under Wine
+// makes it cost about a millisecond a file, several times the rest of the check.
+bool OpenedAttributes(HANDLE handle, DWORD& attributes) {
+    static const NtQueryInformationFileFn query = reinterpret_cast<NtQueryInformationFileFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
+                                                 "NtQueryInformationFile")));
+    if (query) {
+        IO_STATUS_BLOCK status = {};
+        AttributeTag tag = {};
+        if (query(handle, &status, &tag, sizeof(tag), kFileAttributeTagInformation) < 0) {
+            ::SetLastError(ERROR_INVALID_FUNCTION);
+            return false;
+        }
+        attributes = tag.attributes;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(handle, &info)) return false;
+    attributes = info.dwFileAttributes;
+    return true;
+}
+
 // An open file or folder that turned out to be a link after all (it was
 // swapped in after the listing): the link itself was opened, never its target.
 bool IsOpenedLink(HANDLE handle, const std::wstring& path) {
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(handle, &info)) {
+    DWORD attributes = 0;
+    if (!OpenedAttributes(handle, attributes)) {
         const DWORD err = ::GetLastError();
         WriteTrace(L"Package check: cannot read %s, err: 0x%X\n", path.c_str(), err);
         return true;
     }
-    if (!IsLink(info.dwFileAttributes)) return false;
+    if (!IsLink(attributes)) return false;
     WriteTrace(L"Package check: link not followed: %s\n", path.c_str());
     return true;
 }
