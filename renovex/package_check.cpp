@@ -19,6 +19,8 @@ namespace {
 
 // Renovex's own key below HKEY_LOCAL_MACHINE, in the 32-bit view.
 const wchar_t kOwnKey[] = L"SOFTWARE\\Orva\\Renovex";
+const wchar_t kOwnParent[] = L"SOFTWARE\\Orva";
+const wchar_t kOwnName[] = L"Renovex";
 const wchar_t kStagedValue[] = L"StagedPackage";
 
 bool IsDotName(const wchar_t* name) {
@@ -215,17 +217,23 @@ private:
 
 // Creates the key with that access list, or puts it back on a key that was
 // there already, so that what is remembered can only have been written by an
-// administrator.
+// administrator. The updater's key above it is opened (or made) as it is,
+// with the system's default access: the strict list is Renovex's key's alone,
+// and the updater's settings key, made anew below it by every run, must not
+// inherit it.
 LSTATUS CreateOwnKey(orva::UniqueHKey& key) {
     AdminOnlyKeySecurity security;
     if (!security.Build()) return ERROR_INVALID_SECURITY_DESCR;
+    orva::UniqueHKey parent;
+    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kOwnParent, 0, nullptr,
+                                       REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY | kRegView32,
+                                       nullptr, parent.Put(), nullptr);
+    if (status != ERROR_SUCCESS) return status;
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security.Descriptor(), FALSE};
-    DWORD disposition = 0;
-    const LSTATUS created = ::RegCreateKeyExW(
-        HKEY_LOCAL_MACHINE, kOwnKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-        KEY_SET_VALUE | KEY_QUERY_VALUE | READ_CONTROL | WRITE_DAC | kRegView32, &attributes,
-        key.Put(), &disposition);
-    if (created != ERROR_SUCCESS) return created;
+    status = ::RegCreateKeyExW(parent.Get(), kOwnName, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_SET_VALUE | READ_CONTROL | WRITE_DAC | kRegView32, &attributes,
+                               key.Put(), nullptr);
+    if (status != ERROR_SUCCESS) return status;
     return ::RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, security.Descriptor());
 }
 
