@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "../common/handles.h"
@@ -80,22 +81,25 @@ struct AttributeTag {
 // GetFileInformationByHandle also reads the volume's details, which under Wine
 // makes it cost about a millisecond a file, several times the rest of the check.
 bool OpenedAttributes(HANDLE handle, DWORD& attributes) {
-    static const NtQueryInformationFileFn query = reinterpret_cast<NtQueryInformationFileFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
-                                                 "NtQueryInformationFile")));
-    if (query) {
-        IO_STATUS_BLOCK status = {};
-        AttributeTag tag = {};
-        if (query(handle, &status, &tag, sizeof(tag), kFileAttributeTagInformation) < 0) {
-            ::SetLastError(ERROR_INVALID_FUNCTION);
-            return false;
-        }
-        attributes = tag.attributes;
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const NtQueryInformationFileFn query =
+        ntdll ? reinterpret_cast<NtQueryInformationFileFn>(
+                    reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")))
+              : nullptr;
+    if (!query) {
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (!::GetFileInformationByHandle(handle, &info)) return false;
+        attributes = info.dwFileAttributes;
         return true;
     }
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(handle, &info)) return false;
-    attributes = info.dwFileAttributes;
+    IO_STATUS_BLOCK io = {};
+    AttributeTag tag = {};
+    const LONG status = query(handle, &io, &tag, sizeof(tag), kFileAttributeTagInformation);
+    if (status < 0) {
+        ::SetLastError(static_cast<DWORD>(status));  // the trace shows the NTSTATUS as it is
+        return false;
+    }
+    attributes = tag.attributes;
     return true;
 }
 
