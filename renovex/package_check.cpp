@@ -4,9 +4,11 @@
 #include "package_check.h"
 
 #include <aclapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "../common/handles.h"
@@ -18,6 +20,8 @@ namespace {
 
 // Renovex's own key below HKEY_LOCAL_MACHINE, in the 32-bit view.
 const wchar_t kOwnKey[] = L"SOFTWARE\\Orva\\Renovex";
+const wchar_t kOwnParent[] = L"SOFTWARE\\Orva";
+const wchar_t kOwnName[] = L"Renovex";
 const wchar_t kStagedValue[] = L"StagedPackage";
 
 bool IsDotName(const wchar_t* name) {
@@ -66,16 +70,49 @@ bool IsPlainFolder(const wchar_t* folder) {
     return true;
 }
 
+using NtQueryInformationFileFn = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+const ULONG kFileAttributeTagInformation = 35;
+struct AttributeTag {
+    ULONG attributes;
+    ULONG reparseTag;
+};
+
+// The attributes of an open file or folder. ntdll's own query is asked first:
+// GetFileInformationByHandle also reads the volume's details, which under Wine
+// makes it cost about a millisecond a file, several times the rest of the check.
+bool OpenedAttributes(HANDLE handle, DWORD& attributes) {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const NtQueryInformationFileFn query =
+        ntdll ? reinterpret_cast<NtQueryInformationFileFn>(
+                    reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")))
+              : nullptr;
+    if (!query) {
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (!::GetFileInformationByHandle(handle, &info)) return false;
+        attributes = info.dwFileAttributes;
+        return true;
+    }
+    IO_STATUS_BLOCK io = {};
+    AttributeTag tag = {};
+    const LONG status = query(handle, &io, &tag, sizeof(tag), kFileAttributeTagInformation);
+    if (status < 0) {
+        ::SetLastError(static_cast<DWORD>(status));  // the trace shows the NTSTATUS as it is
+        return false;
+    }
+    attributes = tag.attributes;
+    return true;
+}
+
 // An open file or folder that turned out to be a link after all (it was
 // swapped in after the listing): the link itself was opened, never its target.
 bool IsOpenedLink(HANDLE handle, const std::wstring& path) {
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(handle, &info)) {
+    DWORD attributes = 0;
+    if (!OpenedAttributes(handle, attributes)) {
         const DWORD err = ::GetLastError();
         WriteTrace(L"Package check: cannot read %s, err: 0x%X\n", path.c_str(), err);
         return true;
     }
-    if (!IsLink(info.dwFileAttributes)) return false;
+    if (!IsLink(attributes)) return false;
     WriteTrace(L"Package check: link not followed: %s\n", path.c_str());
     return true;
 }
@@ -184,17 +221,23 @@ private:
 
 // Creates the key with that access list, or puts it back on a key that was
 // there already, so that what is remembered can only have been written by an
-// administrator.
+// administrator. The updater's key above it is opened (or made) as it is,
+// with the system's default access: the strict list is Renovex's key's alone,
+// and the updater's settings key, made anew below it by every run, must not
+// inherit it.
 LSTATUS CreateOwnKey(orva::UniqueHKey& key) {
     AdminOnlyKeySecurity security;
     if (!security.Build()) return ERROR_INVALID_SECURITY_DESCR;
+    orva::UniqueHKey parent;
+    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kOwnParent, 0, nullptr,
+                                       REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY | kRegView32,
+                                       nullptr, parent.Put(), nullptr);
+    if (status != ERROR_SUCCESS) return status;
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security.Descriptor(), FALSE};
-    DWORD disposition = 0;
-    const LSTATUS created = ::RegCreateKeyExW(
-        HKEY_LOCAL_MACHINE, kOwnKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-        KEY_SET_VALUE | KEY_QUERY_VALUE | READ_CONTROL | WRITE_DAC | kRegView32, &attributes,
-        key.Put(), &disposition);
-    if (created != ERROR_SUCCESS) return created;
+    status = ::RegCreateKeyExW(parent.Get(), kOwnName, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_SET_VALUE | READ_CONTROL | WRITE_DAC | kRegView32, &attributes,
+                               key.Put(), nullptr);
+    if (status != ERROR_SUCCESS) return status;
     return ::RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, security.Descriptor());
 }
 

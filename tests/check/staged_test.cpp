@@ -72,6 +72,34 @@ TEST(StagedPackage, KeyIsWritableByAdministratorsAndSystemOnly) {
     ForgetStagedPackage();
 }
 
+// Where even the maker's key is missing, it is made with the default access
+// list: the updater's settings key, made anew below it by every run, keeps
+// what the system gives it and does not get Renovex's strict list.
+TEST(StagedPackage, MakersKeyKeepsTheDefaultAccess) {
+    DeleteTree(L"SOFTWARE\\Orva");
+    CreateKey(L"SOFTWARE\\Microsoft\\Orva check default");  // a key as the system makes it
+    const check::AccessList byDefault =
+        check::KeyAccess(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Orva check default", kView32);
+    DeleteTree(L"SOFTWARE\\Microsoft\\Orva check default");
+    ASSERT_TRUE(byDefault.read);
+
+    ASSERT_TRUE(RememberStagedPackage(Sample(2)));
+    CreateKey(L"SOFTWARE\\Orva\\ORVA Pathmend");
+    for (const wchar_t* path : {L"SOFTWARE\\Orva", L"SOFTWARE\\Orva\\ORVA Pathmend"}) {
+        SCOPED_TRACE(Narrow(path));
+        const check::AccessList access = check::KeyAccess(HKEY_LOCAL_MACHINE, path, kView32);
+        ASSERT_TRUE(access.read);
+        EXPECT_FALSE(access.isProtected);
+        ASSERT_EQ(access.entries.size(), byDefault.entries.size());
+        for (size_t i = 0; i < access.entries.size(); ++i) {
+            EXPECT_EQ(access.entries[i].sid, byDefault.entries[i].sid);
+            EXPECT_EQ(access.entries[i].mask, byDefault.entries[i].mask);
+        }
+    }
+    ForgetStagedPackage();
+    DeleteTree(L"SOFTWARE\\Orva\\ORVA Pathmend");
+}
+
 // Anything but 32 bytes of REG_BINARY is no summary; nor is all zeros, which
 // is also never written.
 TEST(StagedPackage, RecallRefusesWrongTypeOrSize) {
