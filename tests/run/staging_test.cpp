@@ -748,31 +748,40 @@ DWORD PackageCheckMs(const std::wstring& package) {
     return ::GetTickCount() - start;
 }
 
-// A package of 5,000 files on the volume of the install root: the run's own time
-// (its process from creation to end) beyond its two fixed pauses (100 ms each in
-// the test build) and beyond the package check stays under 0.5 s. Under Wine
-// every file opened costs about a millisecond, so the check itself, which reads
-// every file twice, is measured on its own and reported beside it.
-TEST_F(StagingFaults, FiveThousandFilesTakeUnderHalfASecond) {
+// One run of the test build with a pending self-update of the package: the
+// process's time from creation to end, less its two pauses (100 ms each here).
+DWORD RunBeyondPausesMs(const Install& i) {
+    Pending(i.package);
+    BackgroundRun run(RunOptions{});
+    const RunResult r = run.Finish();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_NE(SetupRecord(i.package).find("/qn /norestart"), std::string::npos);
+    return LifetimeMs(run.process()) - 200;
+}
+
+// A package of 5,000 files on the volume of the install root. What the files
+// add to a run (against a run with a two-file package, which bears the same
+// start-up and fixed costs) beyond the package check stays under 0.5 s. The
+// check reads every file twice and resets the access of every entry once; under
+// Wine each of these costs most of a millisecond per file, so it is measured on
+// a copy of its own and reported beside the run.
+TEST_F(StagingFaults, FiveThousandFilesCostTheRunUnderHalfASecondBesideTheCheck) {
+    const DWORD small = RunBeyondPausesMs(Lay(L"few"));
     const Install i = Lay(L"many");
     FillManyFiles(i.package);
     const Files before = FilesBelow(i.package);
     ASSERT_EQ(before.size(), 5000u + 50u + 2u);  // files, folders, setup.exe, payload.txt
-    Pending(i.package);
-
-    BackgroundRun run(RunOptions{});
-    const RunResult r = run.Finish();
-    ASSERT_FALSE(r.timedOut);
-    const DWORD total = LifetimeMs(run.process()) - 200;
+    const DWORD total = RunBeyondPausesMs(i);
     EXPECT_TRUE(FilesBelow(i.package) == before);
-    EXPECT_NE(SetupRecord(i.package).find("/qn /norestart"), std::string::npos);
 
     const std::wstring copy = FreshWorkDir(L"many-check") + L"\\1234";
     FillManyFiles(copy);
     const DWORD check = PackageCheckMs(copy);
-    const DWORD own = total > check ? total - check : 0;
-    std::printf("5,000 files: run %lu ms beyond its pauses, package check %lu ms, the rest %lu ms\n",
-                static_cast<unsigned long>(total), static_cast<unsigned long>(check),
-                static_cast<unsigned long>(own));
-    EXPECT_LT(own, 500u);
+    const DWORD added = total > small ? total - small : 0;
+    const DWORD staging = added > check ? added - check : 0;
+    std::printf("run beyond its pauses: 2 files %lu ms, 5,000 files %lu ms; package check of "
+                "5,000 files %lu ms; the rest of what they add %lu ms\n",
+                static_cast<unsigned long>(small), static_cast<unsigned long>(total),
+                static_cast<unsigned long>(check), static_cast<unsigned long>(staging));
+    EXPECT_LT(staging, 500u);
 }
