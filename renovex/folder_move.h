@@ -2,6 +2,15 @@
 // checks its own outcome: the shell's answer alone never decides.
 #pragma once
 
+#include <windows.h>
+
+#include <string>
+
+// What the file system says of a path itself (of a link, not of its target).
+DWORD AttributesOf(const std::wstring& path);
+bool Exists(const std::wstring& path);  // a file or a folder
+bool FolderExists(const std::wstring& path);
+
 // Moves one folder to a path where nothing is yet; 1 when it has really moved
 // (the source gone, the target there), else 0 after the trace
 // "MoveFolder error! code = %X". A target that already exists is refused, so

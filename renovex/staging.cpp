@@ -19,15 +19,6 @@ const wchar_t kMoveOutText[] =
 // How many "Pathmend_Temp.<n>" names are tried for a staging folder set aside.
 const int kAsideNames = 100;
 
-DWORD AttributesOf(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
-
-bool Exists(const std::wstring& path) { return AttributesOf(path) != INVALID_FILE_ATTRIBUTES; }
-
-bool FolderExists(const std::wstring& path) {
-    const DWORD attributes = AttributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // "X:\..." and nothing else: a relative path would land in whatever the current
 // folder is, and a network path lies where others can change it.
 bool IsAbsoluteLocal(const wchar_t* path) {

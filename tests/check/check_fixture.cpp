@@ -45,19 +45,7 @@ std::vector<std::string> Names(const PackageDigest& digest) {
     return names;
 }
 
-std::vector<std::string> OwnTraces() {
-    const char kMarker[] = "<check-fixture-end-of-traces>";
-    ::OutputDebugStringA(kMarker);
-    const DWORD pid = ::GetCurrentProcessId();
-    std::vector<std::string> messages;
-    for (int i = 0; i < 200; ++i) {
-        messages = harness::DbwinMonitor::Instance().Messages(pid);
-        if (!messages.empty() && messages.back() == kMarker) break;
-        ::Sleep(10);
-    }
-    harness::DbwinMonitor::Instance().Clear();
-    return harness::StripPrefix(messages);
-}
+std::vector<std::string> OwnTraces() { return harness::OwnTraces(); }
 
 bool AnyTraceContains(const std::vector<std::string>& traces, const std::string& text) {
     for (const std::string& line : traces) {

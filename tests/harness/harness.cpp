@@ -122,6 +122,20 @@ std::string Join(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::vector<std::string> OwnTraces() {
+    const char kMarker[] = "<harness-end-of-own-traces>";
+    ::OutputDebugStringA(kMarker);
+    const DWORD pid = ::GetCurrentProcessId();
+    std::vector<std::string> messages;
+    for (int i = 0; i < 200; ++i) {
+        messages = DbwinMonitor::Instance().Messages(pid);
+        if (!messages.empty() && messages.back() == kMarker) break;
+        ::Sleep(10);
+    }
+    DbwinMonitor::Instance().Clear();
+    return StripPrefix(messages);
+}
+
 // ---- processes --------------------------------------------------------------
 
 namespace {

@@ -50,6 +50,9 @@ private:
 // Messages with Renovex's prefix removed, in order; other processes' are dropped.
 std::vector<std::string> StripPrefix(const std::vector<std::string>& messages);
 std::string Join(const std::vector<std::string>& lines);
+// Trace lines that this test program wrote itself (the prefix removed), once the
+// monitor has received all of them; then the monitor is cleared for this process.
+std::vector<std::string> OwnTraces();
 
 // ---- processes -----------------------------------------------------------
 

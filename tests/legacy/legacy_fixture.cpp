@@ -154,19 +154,7 @@ void DeleteTask(const std::wstring& folder, const std::wstring& name) {
     });
 }
 
-std::vector<std::string> OwnTraces() {
-    const char kMarker[] = "<legacy-fixture-end-of-traces>";
-    ::OutputDebugStringA(kMarker);
-    const DWORD pid = ::GetCurrentProcessId();
-    std::vector<std::string> messages;
-    for (int i = 0; i < 200; ++i) {
-        messages = harness::DbwinMonitor::Instance().Messages(pid);
-        if (!messages.empty() && messages.back() == kMarker) break;
-        ::Sleep(10);
-    }
-    harness::DbwinMonitor::Instance().Clear();
-    return harness::StripPrefix(messages);
-}
+std::vector<std::string> OwnTraces() { return harness::OwnTraces(); }
 
 std::wstring OwnerSid(const std::wstring& path) {
     std::vector<BYTE> sd = FileSecurity(path, OWNER_SECURITY_INFORMATION);

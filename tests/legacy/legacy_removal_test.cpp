@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "harness/trace_order.h"
 #include "../../renovex/app.h"
 #include "legacy/legacy_fixture.h"
 
@@ -30,20 +31,6 @@ CRenovexApp& App() {
 }
 
 // Lines of `want` appear in `traces` in this order (others may come between).
-::testing::AssertionResult InOrder(const std::vector<std::string>& traces,
-                                   const std::vector<std::string>& want) {
-    auto at = traces.begin();
-    for (const std::string& line : want) {
-        at = std::find(at, traces.end(), line);
-        if (at == traces.end()) {
-            return ::testing::AssertionFailure() << "missing or out of order: " << line
-                                                 << "in: " << Join(traces);
-        }
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }

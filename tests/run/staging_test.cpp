@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "harness/trace_order.h"
 #include "legacy/legacy_fixture.h"
 #include "run_fixture.h"
 #include "../../renovex/package_check.h"
@@ -80,20 +81,6 @@ orva::UniqueFile HoldFile(const std::wstring& path, DWORD share) {
 }
 
 // Lines of `want` appear in `traces` in this order (others may come between).
-::testing::AssertionResult InOrder(const std::vector<std::string>& traces,
-                                   const std::vector<std::string>& want) {
-    auto at = traces.begin();
-    for (const std::string& line : want) {
-        at = std::find(at, traces.end(), line);
-        if (at == traces.end()) {
-            return ::testing::AssertionFailure() << "missing or out of order: " << line
-                                                 << "\nin:\n" << Join(traces);
-        }
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 bool AnyStarts(const std::vector<std::string>& traces, const std::string& start) {
     return std::any_of(traces.begin(), traces.end(), [&](const std::string& l) {
         return l.compare(0, start.size(), start) == 0;
