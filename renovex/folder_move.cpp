@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../common/handles.h"
+#include "path_compare.h"
 #include "trace.h"
 
 DWORD AttributesOf(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
@@ -140,7 +141,7 @@ bool VolumeOf(const std::wstring& path, std::wstring& volume) {
 bool OnOtherVolumes(const wchar_t* from, const wchar_t* to) {
     std::wstring source, target;
     if (!VolumeOf(from, source) || !VolumeOf(ParentOf(to), target)) return false;
-    return ::CompareStringOrdinal(source.c_str(), -1, target.c_str(), -1, TRUE) != CSTR_EQUAL;
+    return !IsSamePath(source, target);
 }
 
 // The shell's answer is not trusted either way: it can report a move it did not

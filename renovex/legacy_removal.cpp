@@ -12,6 +12,7 @@
 #include "app.h"
 #include "logon_task.h"
 #include "old_build_folder.h"
+#include "path_compare.h"
 #include "process_terminator.h"
 #include "registry_view.h"
 #include "trace.h"

@@ -23,7 +23,3 @@ bool LiesInside(const std::wstring& folder, const std::wstring& parent);
 
 // True when `folder` holds OPM.exe or Pathmnd.exe as a file directly in it.
 bool HoldsOldBuildProgram(const std::wstring& folder);
-
-// The folder as the file system spells it: made absolute, "." and ".." resolved,
-// short (8.3) names made long where the folder exists.
-std::wstring LongFullPath(const std::wstring& folder);

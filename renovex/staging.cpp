@@ -7,6 +7,7 @@
 
 #include "../common/bounded_format.h"
 #include "folder_move.h"
+#include "path_compare.h"
 #include "seams.h"
 #include "trace.h"
 
@@ -27,29 +28,9 @@ bool IsAbsoluteLocal(const wchar_t* path) {
     return letter && path[1] == L':' && path[2] == L'\\';
 }
 
-// The path as the file system names it: "..", "." and short names resolved, so
-// that two spellings of one folder compare equal.
-std::wstring Resolved(const std::wstring& path) {
-    wchar_t full[MAX_PATH + 1] = {};
-    const DWORD fullChars = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    if (fullChars == 0 || fullChars >= MAX_PATH) return path;
-    wchar_t longName[MAX_PATH + 1] = {};
-    const DWORD longChars = ::GetLongPathNameW(full, longName, MAX_PATH);
-    if (longChars == 0 || longChars >= MAX_PATH) return full;
-    return longName;
-}
-
-// True when `path` is `folder` or lies below it (case does not count).
+// True when `path` is `folder` or lies below it, each as the file system spells it.
 bool IsWithin(const std::wstring& path, const std::wstring& folder) {
-    std::wstring base = Resolved(folder);
-    const std::wstring inner = Resolved(path);
-    while (!base.empty() && base.back() == L'\\') base.pop_back();
-    if (inner.size() < base.size()) return false;
-    if (::CompareStringOrdinal(inner.c_str(), static_cast<int>(base.size()), base.c_str(),
-                               static_cast<int>(base.size()), TRUE) != CSTR_EQUAL) {
-        return false;
-    }
-    return inner.size() == base.size() || inner[base.size()] == L'\\';
+    return IsSameOrBelow(LongFullPath(path), LongFullPath(folder));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ VISTA_FUNCTIONS = {
         "InitOnceExecuteOnce", "InitOnceBeginInitialize", "InitOnceComplete",
         "CreateSymbolicLinkW", "GetFinalPathNameByHandleW", "SetFileInformationByHandle",
         "GetFileInformationByHandleEx", "CancelIoEx", "CreateEventExW", "CreateMutexExW",
-        "CreateSemaphoreExW", "CompareStringEx", "LCMapStringEx", "GetLocaleInfoEx",
+        "CreateSemaphoreExW", "CompareStringEx", "CompareStringOrdinal", "LCMapStringEx", "GetLocaleInfoEx",
         "GetUserDefaultLocaleName", "FlsAlloc", "FlsFree", "FlsGetValue", "FlsSetValue",
         "GetErrorMode", "Wow64DisableWow64FsRedirection", "Wow64RevertWow64FsRedirection",
         "GetProductInfo", "QueryProcessCycleTime", "GetThreadId", "GetProcessId",

@@ -67,9 +67,7 @@ TEST(CrossBitness, RenovexReadsAndRewritesTheUpdaterKeyInWow6432Node) {
     EXPECT_EQ(GetValue(settings32, L"SelfUpdating", kView64).Text(), L"1");
     EXPECT_FALSE(GetValue(settings32, L"Stale", kView64).present);
     EXPECT_EQ(TreeText(settings64, kView64), native);
-    const std::wstring record = package + L"\\setup.exe.record.txt";
-    for (int i = 0; i < 200 && !Exists(record); ++i) ::Sleep(50);
-    EXPECT_TRUE(Exists(record));
+    EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
     DeleteTree(settings32, kView64);
     DeleteTree(settings64, kView64);
 }

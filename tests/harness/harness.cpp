@@ -562,6 +562,14 @@ bool Exists(const std::wstring& path) {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool ExistsWithin(const std::wstring& path, DWORD ms) {
+    for (DWORD waited = 0; !Exists(path); waited += 50) {
+        if (waited >= ms) return false;
+        ::Sleep(50);
+    }
+    return true;
+}
+
 bool IsFolder(const std::wstring& path) {
     const DWORD a = ::GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);

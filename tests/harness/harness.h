@@ -212,6 +212,9 @@ private:
 // ---- files -----------------------------------------------------------------
 
 bool Exists(const std::wstring& path);
+// True once the path exists, waiting up to `ms` (a program started at the end of a
+// run writes its record a moment after the run has ended).
+bool ExistsWithin(const std::wstring& path, DWORD ms = 10000);
 bool IsFolder(const std::wstring& path);
 void MakeFolders(const std::wstring& path);
 void WriteFileText(const std::wstring& path, const std::string& content);

@@ -320,7 +320,7 @@ TEST_F(LegacyInstall, RunRemovesTheLegacyBuildAndStartsThePackage) {
     EXPECT_EQ(GetValue(kSettings, L"Frequency").Number(), 7u);
     EXPECT_FALSE(GetValue(kSettings, L"Leftover").present);
     EXPECT_TRUE(SubkeyNames(kSettings).empty());
-    EXPECT_TRUE(Exists(package + L"\\setup.exe.record.txt"));
+    EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
     EXPECT_TRUE(Exists(updater + L"\\process.xml"));
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_TRUE(HasLine(r.traces, "Terminated Pathmnd.exe\n"));
@@ -421,7 +421,7 @@ TEST_F(LegacyInstall, HardLinkToAFileOutsideLeavesThatFileAlone) {
         EXPECT_FALSE(Exists(install_ + L"\\readme.txt"));
         EXPECT_FALSE(KeyExists(kRegistration));
         ExpectSettingsRewritten(package);
-        EXPECT_TRUE(Exists(package + L"\\setup.exe.record.txt"));
+        EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
         ::SetFileAttributesW(canary.c_str(), FILE_ATTRIBUTE_NORMAL);
         TearDown();
     }
@@ -494,7 +494,7 @@ TEST_F(LegacyInstall, ShortcutIntoASharedFolderRemovesNoFolder) {
         EXPECT_FALSE(Exists(legacy::ShortcutFolder()));
         EXPECT_FALSE(KeyExists(kRegistration));
         ExpectSettingsRewritten(package);
-        EXPECT_TRUE(Exists(package + L"\\setup.exe.record.txt"));
+        EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
         ::DeleteFileW(canary.c_str());
         ::DeleteFileW(target.c_str());
         TearDown();
@@ -530,6 +530,6 @@ TEST_F(LegacyInstall, FolderThatStaysStillCleansUpAndRewritesSettings) {
     EXPECT_TRUE(Exists(legacy::UtilityFolder() + L"\\ORVA Voltrix\\Voltrix.lnk"));
     EXPECT_FALSE(KeyExists(kRegistration));
     ExpectSettingsRewritten(package);
-    EXPECT_TRUE(Exists(package + L"\\setup.exe.record.txt"));
+    EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
     handle.Reset();
 }

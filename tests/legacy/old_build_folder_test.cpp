@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "../../renovex/old_build_folder.h"
+#include "../../renovex/path_compare.h"
 #include "legacy/legacy_fixture.h"
 
 using namespace harness;

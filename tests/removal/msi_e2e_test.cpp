@@ -35,11 +35,7 @@ void ExpectRunToItsEnd(const RunResult& r, const std::wstring& root) {
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_TRUE(HasTrace(r.traces, "Root to exec setup.exe: " + Narrow(package) + "\n"));
     EXPECT_TRUE(Exists(package + L"\\package.txt"));
-    bool started = false;
-    for (int i = 0; i < 100 && !started; ++i, ::Sleep(50)) {
-        started = Exists(package + L"\\setup.exe.record.txt");
-    }
-    EXPECT_TRUE(started);
+    EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
 }
 
 }  // namespace

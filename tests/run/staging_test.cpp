@@ -687,7 +687,10 @@ TEST_F(StagingFaults, PackageEndsWholeInOnePlace) {
             EXPECT_TRUE(found == s.package) << "found:\n" << Describe(found)
                                             << "left by the updater:\n" << Describe(s.package);
             EXPECT_FALSE(Exists(there)) << N(there);
-            EXPECT_EQ(Exists(here + L"\\setup.exe.record.txt"), c.started) << Join(r.traces);
+            EXPECT_EQ(c.started ? ExistsWithin(here + L"\\setup.exe.record.txt")
+                                : Exists(here + L"\\setup.exe.record.txt"),
+                      c.started)
+                << Join(r.traces);
             if (c.started) {
                 EXPECT_NE(SetupRecord(here).find("/qn /norestart"), std::string::npos);
             }
