@@ -185,8 +185,23 @@ bool PackageStaging::RecoverStagedPackage(const std::wstring& staged,
         back = RecreateInstallRoot(paths_) &&
                MoveFolder(paths_.stagingFolder, paths_.downloadFolder);
     }
-    if (back) return true;
+    if (back) return RecoveredPackageIsWhole(downloaded);
     WriteTrace(L"Failed to restore the staged package, the run stops\n");
+    return false;
+}
+
+// The staging folder could have been swapped between that check and the move:
+// the package is checked again where only administrators can change it, before
+// anything of it is used.
+bool PackageStaging::RecoveredPackageIsWhole(const std::wstring& recovered) {
+    Sha256 remembered = {};
+    PackageDigest found;
+    if (RecallStagedPackage(remembered) && MakeAdminOnly(recovered.c_str()) &&
+        TakePackageDigest(recovered.c_str(), found) && found.Summary() == remembered) {
+        return true;
+    }
+    WriteTrace(L"Recovered package is not the one that left, the run stops: %s\n",
+               recovered.c_str());
     return false;
 }
 

@@ -44,6 +44,7 @@ private:
     bool DealWithEarlierStaging();
     bool RecoverStagedPackage(const std::wstring& staged, const std::wstring& downloaded);
     bool IsThePackageThatLeft(const std::wstring& staged);
+    bool RecoveredPackageIsWhole(const std::wstring& recovered);
     bool TakeDigestAndRemember();
 
     const RunPaths& paths_;
