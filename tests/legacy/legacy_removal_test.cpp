@@ -291,15 +291,7 @@ TEST_F(LegacyInstall, TargetInADriveRootRemovesNoFolder) {
 TEST_F(LegacyInstall, RunRemovesTheLegacyBuildAndStartsThePackage) {
     LayOut(L"legacy-run");
     const std::wstring updater = work_ + L"\\Updater";
-    const std::wstring package = updater + L"\\Temp\\1234";
-    MakeFolders(package);
-    ::CopyFileW(BinPath(L"stub.exe").c_str(), (package + L"\\setup.exe").c_str(), FALSE);
-    WriteFileText(updater + L"\\process.xml", "<process/>");
-    SetString(kSettings, L"SelfUpdating", L"1");
-    SetString(kSettings, L"Path", package);
-    SetDword(kSettings, L"Frequency", 7);
-    SetString(kSettings, L"Leftover", L"gone after the rewrite");
-    SetString(kSettings + std::wstring(L"\\2.9.10"), L"x", L"old");
+    const std::wstring package = PendingUpdate();
     AddShortcut(L"ORVA Pathmend.lnk", install_ + L"\\Pathmnd.exe");
     StartPrograms();
     BoxAnswerer boxes(kCaption, {IDCANCEL});
