@@ -10,6 +10,7 @@
 #include "harness/trace_order.h"
 #include "../../renovex/app.h"
 #include "legacy/legacy_fixture.h"
+#include "run/run_fixture.h"
 
 using namespace harness;
 
@@ -80,13 +81,16 @@ protected:
 
     // A pending self-update of the updater beside the old build; the settings key
     // gets values the run must write again and one it must drop. Returns the
-    // package folder, which holds a recording setup.exe.
+    // package folder, which holds a recording setup.exe; packageFiles_ is what it
+    // holds, to be found whole after the run.
     std::wstring PendingUpdate() {
         const std::wstring updater = work_ + L"\\Updater";
         const std::wstring package = updater + L"\\Temp\\1234";
         MakeFolders(package);
         ::CopyFileW(BinPath(L"stub.exe").c_str(), (package + L"\\setup.exe").c_str(), FALSE);
         WriteFileText(updater + L"\\process.xml", "<process/>");
+        runfx::FillPackage(package);
+        packageFiles_ = runfx::FilesBelow(package);
         SetString(kSettings, L"SelfUpdating", L"1");
         SetString(kSettings, L"Path", package);
         SetDword(kSettings, L"Frequency", 7);
@@ -138,6 +142,7 @@ protected:
     }
 
     std::wstring work_, install_;
+    runfx::Files packageFiles_;
     Started pathmnd_, opm_, other_;
 
 private:
@@ -313,6 +318,7 @@ TEST_F(LegacyInstall, RunRemovesTheLegacyBuildAndStartsThePackage) {
     EXPECT_FALSE(GetValue(kSettings, L"Leftover").present);
     EXPECT_TRUE(SubkeyNames(kSettings).empty());
     EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
+    EXPECT_TRUE(runfx::WholeAt(package, packageFiles_));
     EXPECT_TRUE(Exists(updater + L"\\process.xml"));
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_TRUE(HasLine(r.traces, "Terminated Pathmnd.exe\n"));
@@ -414,6 +420,7 @@ TEST_F(LegacyInstall, HardLinkToAFileOutsideLeavesThatFileAlone) {
         EXPECT_FALSE(KeyExists(kRegistration));
         ExpectSettingsRewritten(package);
         EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
+        EXPECT_TRUE(runfx::WholeAt(package, packageFiles_));
         ::SetFileAttributesW(canary.c_str(), FILE_ATTRIBUTE_NORMAL);
         TearDown();
     }
@@ -487,6 +494,7 @@ TEST_F(LegacyInstall, ShortcutIntoASharedFolderRemovesNoFolder) {
         EXPECT_FALSE(KeyExists(kRegistration));
         ExpectSettingsRewritten(package);
         EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
+        EXPECT_TRUE(runfx::WholeAt(package, packageFiles_));
         ::DeleteFileW(canary.c_str());
         ::DeleteFileW(target.c_str());
         TearDown();
@@ -523,5 +531,6 @@ TEST_F(LegacyInstall, FolderThatStaysStillCleansUpAndRewritesSettings) {
     EXPECT_FALSE(KeyExists(kRegistration));
     ExpectSettingsRewritten(package);
     EXPECT_TRUE(ExistsWithin(package + L"\\setup.exe.record.txt"));
+    EXPECT_TRUE(runfx::WholeAt(package, packageFiles_));
     handle.Reset();
 }

@@ -38,6 +38,7 @@ orva::UniqueFile HoldFolder(const std::wstring& path) {
 // asks, Cancel ends the run with nothing changed.
 TEST_F(RunTest, MoveOutFailsCancelChangesNothing) {
     const Install i = Lay(L"cancel");
+    const Files package = LayWholePackage(i);
     Pending(i.package);
     SetDword(kSettings, L"Day", 4);
     BoxAnswerer boxes(kCaption, {IDCANCEL});
@@ -52,7 +53,7 @@ TEST_F(RunTest, MoveOutFailsCancelChangesNothing) {
     EXPECT_EQ(r.traces[r.traces.size() - 2],
               "Rename directory : " + N(i.download) + " -> Q:\\nowhere\\Pathmend_Temp");
     EXPECT_EQ(r.traces.back(), "MoveFolder error! code = 4C7\n");
-    EXPECT_EQ(ReadFileText(i.package + L"\\payload.txt"), "payload");
+    EXPECT_TRUE(WholeAt(i.package, package));
     EXPECT_EQ(GetValue(kSettings, L"Day").Number(), 4u);
     EXPECT_EQ(GetValue(kSettings, L"Day").type, static_cast<DWORD>(REG_DWORD));
     EXPECT_FALSE(Exists(i.package + L"\\setup.exe.record.txt"));
@@ -62,6 +63,7 @@ TEST_F(RunTest, MoveOutFailsCancelChangesNothing) {
 // not retry the move without anyone asked, and ends as on Cancel.
 TEST_F(RunTest, MoveOutBoxThatCannotBeShownCountsAsCancel) {
     const Install i = Lay(L"nobox");
+    const Files package = LayWholePackage(i);
     Pending(i.package);
     RunOptions options;
     options.exe = L"Renovex_nobox.exe";
@@ -73,7 +75,7 @@ TEST_F(RunTest, MoveOutBoxThatCannotBeShownCountsAsCancel) {
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_EQ(CountStarting(r.traces, "MoveFolder error! code = "), 1);
     EXPECT_EQ(r.traces.back(), "MoveFolder error! code = 4C7\n");
-    EXPECT_EQ(ReadFileText(i.package + L"\\payload.txt"), "payload");
+    EXPECT_TRUE(WholeAt(i.package, package));
     EXPECT_EQ(GetValue(kSettings, L"Path").Text(), i.package);
 }
 
@@ -81,6 +83,7 @@ TEST_F(RunTest, MoveOutBoxThatCannotBeShownCountsAsCancel) {
 // asked about; Retry after the folder is freed goes on with the run.
 TEST_F(RunTest, MoveOutRetryAfterTheFolderIsFreed) {
     const Install i = Lay(L"retry");
+    const Files package = LayWholePackage(i);
     Pending(i.package);
     orva::UniqueFile held = HoldFolder(i.download);
     ASSERT_TRUE(held.IsValid());
@@ -96,12 +99,14 @@ TEST_F(RunTest, MoveOutRetryAfterTheFolderIsFreed) {
     EXPECT_TRUE(Has(r.traces, "Root to exec setup.exe: " + N(i.package) + "\n"));
     EXPECT_NE(SetupRecord(i.package).find("/qn /norestart"), std::string::npos);
     EXPECT_FALSE(Exists(Staging()));
+    EXPECT_TRUE(WholeAt(i.package, package));
 }
 
 // The staging folder cannot be moved back: traced, no box, the settings are still
 // rewritten, and no setup.exe is started from a package folder that is not there.
 TEST_F(RunTest, MoveBackFailsStillRewritesSettings) {
     const Install i = Lay(L"moveback");
+    const Files package = LayWholePackage(i);
     Pending(i.package);
     SetString(kSettings, L"Obsolete", L"x");
     PauseGate gate;
@@ -127,7 +132,7 @@ TEST_F(RunTest, MoveBackFailsStillRewritesSettings) {
     EXPECT_EQ(*(back + 2), "Failed to rename directory!\n");
     EXPECT_EQ(GetValue(kSettings, L"Path").Text(), i.package);
     EXPECT_FALSE(GetValue(kSettings, L"Obsolete").present);
-    EXPECT_TRUE(Exists(Staging() + L"\\1234\\payload.txt"));
+    EXPECT_TRUE(WholeAt(Staging() + L"\\1234", package));
     EXPECT_EQ(r.traces.back(),
               "No setup.exe in the package folder, nothing started: " + N(i.package) +
                   "\\setup.exe\n");
@@ -138,13 +143,14 @@ TEST_F(RunTest, MoveBackFailsStillRewritesSettings) {
 // removed first, so the download folder never lands inside it.
 TEST_F(RunTest, StaleStagingFolderIsRemovedFirst) {
     const Install i = Lay(L"stale");
+    const Files package = LayWholePackage(i);
     Pending(i.package);
     WriteFileText(Staging() + L"\\old\\junk.txt", "junk");
     const RunResult r = RunThroughLauncher(RunOptions{});
 
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_TRUE(Has(r.traces, "Removing stale staging folder: " + N(Staging()) + "\n"));
-    EXPECT_EQ(ReadFileText(i.package + L"\\payload.txt"), "payload");
+    EXPECT_TRUE(WholeAt(i.package, package));
     EXPECT_FALSE(Exists(i.download + L"\\old"));
     EXPECT_FALSE(Exists(i.download + L"\\Temp"));
     EXPECT_FALSE(Exists(Staging()));
@@ -155,6 +161,7 @@ TEST_F(RunTest, StaleStagingFolderIsRemovedFirst) {
 // staging folder; the next run moves it back first and completes.
 TEST_F(RunTest, KilledRunIsRecoveredByTheNextRun) {
     const Install i = Lay(L"killed");
+    const Files package = LayWholePackage(i);
     Pending(i.package);
     {
         PauseGate gate;
@@ -163,14 +170,14 @@ TEST_F(RunTest, KilledRunIsRecoveredByTheNextRun) {
         run.Kill();
     }
     ASSERT_FALSE(Exists(i.download));
-    ASSERT_TRUE(Exists(Staging() + L"\\1234\\payload.txt"));
+    ASSERT_TRUE(WholeAt(Staging() + L"\\1234", package));
 
     const RunResult r = RunThroughLauncher(RunOptions{});
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_TRUE(Has(r.traces, "Staging folder holds the only copy of the package, moving it back: " +
                                   N(Staging()) + " -> " + N(i.download) + "\n"))
         << Join(r.traces);
-    EXPECT_EQ(ReadFileText(i.package + L"\\payload.txt"), "payload");
+    EXPECT_TRUE(WholeAt(i.package, package));
     EXPECT_FALSE(Exists(Staging()));
     EXPECT_NE(SetupRecord(i.package).find("/qn /norestart"), std::string::npos);
 }

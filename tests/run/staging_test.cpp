@@ -24,55 +24,12 @@ const wchar_t kCaption[] = L"ORVA Pathmend";
 const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kRegistration[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{3E1F0A2B-6C4D-4B7E-9A15-2D8C7B6E5F40}";
-// Drive V: is a tmpfs of its own (second-volume.sh): another volume than C:.
+// Drive V: is a tmpfs of its own (staging-sandbox.sh): another volume than C:.
 const wchar_t kOtherVolumeTemp[] = L"V:\\temp";
 // Renovex's own key: the summary of a staged package.
 const wchar_t kOwnKey[] = L"SOFTWARE\\Orva\\Renovex";
 // What "\Temp" names on the current drive.
 const wchar_t kDriveTemp[] = L"C:\\Temp";
-
-using Files = std::map<std::wstring, std::string>;
-
-// Every file below a folder by its relative name, with its bytes. What the
-// recording setup.exe writes when it is started is left out.
-void CollectFiles(const std::wstring& folder, const std::wstring& prefix, Files& files) {
-    WIN32_FIND_DATAW data;
-    orva::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
-    while (find) {
-        const std::wstring name = data.cFileName;
-        if (name != L"." && name != L".." && name != L"setup.exe.record.txt") {
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                files[prefix + name + L"\\"] = "";
-                CollectFiles(folder + L"\\" + name, prefix + name + L"\\", files);
-            } else {
-                files[prefix + name] = ReadFileText(folder + L"\\" + name);
-            }
-        }
-        if (!::FindNextFileW(find.Get(), &data)) break;
-    }
-}
-
-Files FilesBelow(const std::wstring& folder) {
-    Files files;
-    CollectFiles(folder, L"", files);
-    return files;
-}
-
-std::string Describe(const Files& files) {
-    std::string text;
-    for (const auto& f : files) text += N(f.first) + " (" + std::to_string(f.second.size()) + ")\n";
-    return text;
-}
-
-// A package of several files in nested folders, binary content included.
-void FillPackage(const std::wstring& package) {
-    std::string binary;
-    for (int n = 0; n < 70000; ++n) binary += static_cast<char>((n * 131 + 7) & 0xFF);
-    WriteFileText(package + L"\\data\\package.bin", binary);
-    WriteFileText(package + L"\\data\\lang\\en.ini", "[en]\r\nname=ORVA Pathmend\r\n");
-    WriteFileText(package + L"\\readme.txt", "new build");
-    WriteFileText(package + L"\\empty.dat", "");
-}
 
 // Opens a file the way another program holding it would.
 orva::UniqueFile HoldFile(const std::wstring& path, DWORD share) {
@@ -683,9 +640,7 @@ TEST_F(StagingFaults, PackageEndsWholeInOnePlace) {
             const bool down = c.where == Where::Download;
             const std::wstring here = down ? s.i.package : s.staging + L"\\1234";
             const std::wstring there = down ? s.staging + L"\\1234" : s.i.package;
-            const Files found = FilesBelow(here);
-            EXPECT_TRUE(found == s.package) << "found:\n" << Describe(found)
-                                            << "left by the updater:\n" << Describe(s.package);
+            EXPECT_TRUE(WholeAt(here, s.package));
             EXPECT_FALSE(Exists(there)) << N(there);
             EXPECT_EQ(c.started ? ExistsWithin(here + L"\\setup.exe.record.txt")
                                 : Exists(here + L"\\setup.exe.record.txt"),
