@@ -20,33 +20,27 @@ bool FolderExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-namespace {
-
-
 bool IsDotName(const wchar_t* name) {
     return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
 }
 
-struct Entry {
-    std::wstring name;
-    DWORD attributes;
-};
-
-// The entries of one folder, "." and ".." left out. False when it cannot be listed.
-bool ListFolder(const std::wstring& folder, std::vector<Entry>& entries) {
+bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
     WIN32_FIND_DATAW data;
     orva::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
-    if (!find) return false;
+    if (!find) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // not even "."
     do {
         if (!IsDotName(data.cFileName)) entries.push_back({data.cFileName, data.dwFileAttributes});
     } while (::FindNextFileW(find.Get(), &data));
     return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+namespace {
+
 bool HoldsLink(const std::wstring& folder) {
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     if (!ListFolder(folder, entries)) return true;  // what cannot be seen is not trusted
-    for (const Entry& e : entries) {
+    for (const FolderEntry& e : entries) {
         if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
         if ((e.attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsLink(folder + L"\\" + e.name)) {
             return true;
@@ -69,9 +63,9 @@ DWORD DeleteOneFile(const std::wstring& path, DWORD attributes) {
 // Deletes a tree depth first; stops at the first entry that stays. Links are
 // never entered: meeting one is a failure.
 DWORD DeleteTree(const std::wstring& folder) {
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     if (!ListFolder(folder, entries)) return ERROR_ACCESS_DENIED;
-    for (const Entry& e : entries) {
+    for (const FolderEntry& e : entries) {
         const std::wstring path = folder + L"\\" + e.name;
         if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
         const DWORD err = (e.attributes & FILE_ATTRIBUTE_DIRECTORY) ? DeleteTree(path)
@@ -86,9 +80,9 @@ DWORD DeleteTree(const std::wstring& folder) {
 // copied. Links are never followed: meeting one is a failure.
 DWORD CopyTree(const std::wstring& from, const std::wstring& to) {
     if (!::CreateDirectoryW(to.c_str(), nullptr)) return ::GetLastError();
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     if (!ListFolder(from, entries)) return ERROR_ACCESS_DENIED;
-    for (const Entry& e : entries) {
+    for (const FolderEntry& e : entries) {
         if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
         const std::wstring source = from + L"\\" + e.name;
         const std::wstring target = to + L"\\" + e.name;
@@ -106,10 +100,10 @@ DWORD CopyTree(const std::wstring& from, const std::wstring& to) {
 // there, so that a source deleted part way is whole again.
 bool RefillTree(const std::wstring& from, const std::wstring& to) {
     if (!FolderExists(to) && !::CreateDirectoryW(to.c_str(), nullptr)) return false;
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     if (!ListFolder(from, entries)) return false;
     bool whole = true;
-    for (const Entry& e : entries) {
+    for (const FolderEntry& e : entries) {
         const std::wstring source = from + L"\\" + e.name;
         const std::wstring target = to + L"\\" + e.name;
         if (e.attributes & FILE_ATTRIBUTE_DIRECTORY) {

@@ -5,11 +5,25 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // What the file system says of a path itself (of a link, not of its target).
 DWORD AttributesOf(const std::wstring& path);
 bool Exists(const std::wstring& path);  // a file or a folder
 bool FolderExists(const std::wstring& path);
+
+// "." or "..", the two names a listing gives that are no entries.
+bool IsDotName(const wchar_t* name);
+
+struct FolderEntry {
+    std::wstring name;
+    DWORD attributes;
+};
+// The entries of one folder, "." and ".." left out, read to the end of the
+// listing before anything is done with them, so that no search stays open while
+// a subfolder is worked on. False when the folder cannot be listed (the error is
+// left for GetLastError).
+bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries);
 
 // Moves one folder to a path where nothing is yet; 1 when it has really moved
 // (the source gone, the target there), else 0 after the trace

@@ -10,6 +10,7 @@
 #include "../common/bounded_format.h"
 #include "../common/handles.h"
 #include "app.h"
+#include "folder_move.h"
 #include "seams.h"
 #include "trace.h"
 
@@ -25,10 +26,6 @@ const size_t kEntryChars = 1024;
 // The token's user, as GetTokenInformation gives it.
 const DWORD kTokenUserBytes = 1024;
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-bool IsDotName(const wchar_t* name) {
-    return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
-}
 
 // A forced removal is given only an absolute folder below a drive's root, such as
 // C:\Program Files\ORVA\ORVA Pathmend: never a root, a bare drive, a relative

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../common/handles.h"
+#include "folder_move.h"
 #include "package_hash.h"
 #include "registry_view.h"
 #include "trace.h"
@@ -24,34 +25,16 @@ const wchar_t kOwnParent[] = L"SOFTWARE\\Orva";
 const wchar_t kOwnName[] = L"Renovex";
 const wchar_t kStagedValue[] = L"StagedPackage";
 
-bool IsDotName(const wchar_t* name) {
-    return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
-}
-
 bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
-std::wstring JoinPath(const std::wstring& folder, const wchar_t* name) {
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
     return folder + L"\\" + name;
 }
 
-// The entries of one folder, "." and ".." left out. The listing is read to its
-// end before anything is done with it, so no search stays open while a subfolder
-// is worked on.
-bool ListFolder(const std::wstring& folder, std::vector<WIN32_FIND_DATAW>& entries) {
-    entries.clear();
-    WIN32_FIND_DATAW entry = {};
-    orva::UniqueFind listing(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (!listing) {
-        const DWORD err = ::GetLastError();
-        if (err == ERROR_FILE_NOT_FOUND) return true;  // a folder without even "."
-        WriteTrace(L"Package check: cannot list %s, err: 0x%X\n", folder.c_str(), err);
-        return false;
-    }
-    do {
-        if (!IsDotName(entry.cFileName)) entries.push_back(entry);
-    } while (::FindNextFileW(listing.Get(), &entry));
+// A folder's entries, or false after a trace when it cannot be listed.
+bool ListPackageFolder(const std::wstring& folder, std::vector<FolderEntry>& entries) {
+    if (ListFolder(folder, entries)) return true;
     const DWORD err = ::GetLastError();
-    if (err == ERROR_NO_MORE_FILES) return true;
     WriteTrace(L"Package check: cannot list %s, err: 0x%X\n", folder.c_str(), err);
     return false;
 }
@@ -125,17 +108,17 @@ public:
 
     bool AddFolder(const std::wstring& folder, const std::wstring& relative,
                    std::vector<PackageDigest::File>& files) {
-        std::vector<WIN32_FIND_DATAW> entries;
-        if (!ListFolder(folder, entries)) return false;
-        for (const WIN32_FIND_DATAW& entry : entries) {
-            const std::wstring path = JoinPath(folder, entry.cFileName);
+        std::vector<FolderEntry> entries;
+        if (!ListPackageFolder(folder, entries)) return false;
+        for (const FolderEntry& entry : entries) {
+            const std::wstring path = JoinPath(folder, entry.name);
             const std::wstring name =
-                relative.empty() ? std::wstring(entry.cFileName) : JoinPath(relative, entry.cFileName);
-            if (IsLink(entry.dwFileAttributes)) {
+                relative.empty() ? entry.name : JoinPath(relative, entry.name);
+            if (IsLink(entry.attributes)) {
                 WriteTrace(L"Package check: link not followed: %s\n", path.c_str());
                 return false;
             }
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
                 if (!AddFolder(path, name, files)) return false;
                 continue;
             }
@@ -299,14 +282,14 @@ public:
     // False when any entry could not be reset; the walk still goes on with the rest.
     bool ResetFolder(const std::wstring& folder) {
         bool all = ResetEntry(folder);
-        std::vector<WIN32_FIND_DATAW> entries;
-        if (!ListFolder(folder, entries)) return false;
-        for (const WIN32_FIND_DATAW& entry : entries) {
-            const std::wstring path = JoinPath(folder, entry.cFileName);
-            if (IsLink(entry.dwFileAttributes)) {
+        std::vector<FolderEntry> entries;
+        if (!ListPackageFolder(folder, entries)) return false;
+        for (const FolderEntry& entry : entries) {
+            const std::wstring path = JoinPath(folder, entry.name);
+            if (IsLink(entry.attributes)) {
                 WriteTrace(L"Package check: link not followed: %s\n", path.c_str());
                 all = false;
-            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
                 all = ResetFolder(path) && all;
             } else {
                 all = ResetEntry(path) && all;
